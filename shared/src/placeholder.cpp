@@ -1,0 +1,1 @@
+// The shared runtime's sources are added beside this file.
