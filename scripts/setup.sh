@@ -12,7 +12,7 @@ source "$here/env.sh"
 log() { printf '[setup] %s\n' "$*"; }
 
 packages=(
-  cmake ninja-build make tcl dpkg-dev
+  cmake ninja-build make tcl dpkg-dev python3
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64
   libz-mingw-w64-dev googletest
   wine64 xvfb imagemagick fonts-wqy-microhei fonts-wine locales
@@ -49,7 +49,7 @@ SRC
     apt-get update -qq
   fi
   (cd "$KOV_DEPS/sqlite/src" && apt-get source --download-only -qq sqlite3 >/dev/null 2>&1 &&
-     dpkg-source -x sqlite3_*.dsc tree >/dev/null)
+     dpkg-source -x sqlite3_*.dsc tree >/dev/null 2>&1)
   local top="$KOV_DEPS/sqlite/src/tree"
   mkdir -p "$KOV_DEPS/sqlite/amalgamation"
   (cd "$KOV_DEPS/sqlite/amalgamation" &&
