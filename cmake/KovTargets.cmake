@@ -27,12 +27,12 @@ set_target_properties(kov_zlib PROPERTIES IMPORTED_LOCATION /usr/${KOV_TRIPLE}/l
 
 include(GoogleTest)
 
-# kov_add_test(name SOURCES a.cpp b.cpp LIBS x y)
+# kov_add_test(name SOURCES a.cpp b.cpp LIBS x y [CODEPAGE_936] [TIMEOUT s])
 # A GoogleTest program with the project's test main (crash filter, Wine
 # helpers). Tests are registered only where they can run (the x86_64 build
 # with the Wine emulator); elsewhere the program is only built.
 function(kov_add_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(T "CODEPAGE_936" "TIMEOUT" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE kov_test_main kov_gtest ${T_LIBS})
   kov_warnings(${name})
@@ -40,8 +40,12 @@ function(kov_add_test name)
     if(NOT T_TIMEOUT)
       set(T_TIMEOUT 300)
     endif()
+    set(env "")
+    if(T_CODEPAGE_936)  # the program runs with the Chinese ANSI code page
+      set(env ENVIRONMENT KOV_CODEPAGE=936)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-      PROPERTIES TIMEOUT ${T_TIMEOUT} ${T_PROPERTIES})
+      PROPERTIES TIMEOUT ${T_TIMEOUT} ${env} ${T_PROPERTIES})
   endif()
 endfunction()
 

@@ -11,6 +11,11 @@ source "$here/env.sh"
 
 [[ $# -ge 1 ]] || { echo "usage: wine-run.sh program.exe [args...]" >&2; exit 2; }
 
+# KOV_CODEPAGE=936 runs the program with the Chinese ANSI code page (GBK).
+if [[ "${KOV_CODEPAGE:-}" == 936 ]]; then
+  export LOCPATH="$KOV_LOCALES" LANG=zh_CN.UTF-8
+fi
+
 # Keep the server alive between processes of one run (services, second processes).
 "$KOV_WINESERVER" -p60 2>/dev/null || true
 

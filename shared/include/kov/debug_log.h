@@ -1,0 +1,42 @@
+// The suite's debug log. One call turns one message into one line and sends it
+// to the log file, the debugger output and the debug viewer window (class
+// "VN_DEBUG_VIEW"), as section "DEBUG" of KOV.INI in the suite's data folder
+// says. Without KOV.INI nothing is written.
+#pragma once
+
+namespace kov {
+
+// How a deliverable uses the log. Every program or DLL that calls the log
+// defines its profile once, in one of its own sources:
+//   const kov::LogProfile kov::kLogProfile = {10000, kov::LogProfile::kNullTextRefreshOnly, false};
+struct LogProfile {
+  enum NullText {
+    kNullTextAsEmpty,      // a null text is logged as an empty message
+    kNullTextRefreshOnly,  // a null text writes nothing; with all other arguments 0 it re-reads KOV.INI at once
+  };
+  unsigned refresh_interval_ms;  // KOV.INI is re-read at most this often
+  NullText null_text;
+  bool always_bounded_format;    // never hand "%S" formats to wvsprintfA
+};
+extern const LogProfile kLogProfile;
+
+// Levels with a tag in the line.
+enum LogLevel : unsigned {
+  kLogFatal = 1,      // "[FATAL]"
+  kLogAlert = 4,      // "[ALERT]"
+  kLogWarning = 8,    // "[WAINNING]"
+  kLogAction = 64,    // "[ACTION]"
+  kLogDetail = 128,   // "[DETAIL]"
+};
+
+// The core: `text` is the finished message. A non-zero `output_override`
+// replaces the output mask of KOV.INI, a non-null `file_override` the log file.
+void LogWrite(const char* text, unsigned level, unsigned category, unsigned output_override,
+              const char* file_override);
+
+// printf-style entries; the message is cut to 2047 characters.
+void LogPrint(const char* format, ...);                                    // level 64, category 1
+void LogPrintLevel(unsigned level, const char* format, ...);               // category 1
+void LogPrintEx(unsigned level, unsigned category, const char* format, ...);
+
+}  // namespace kov
