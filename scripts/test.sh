@@ -18,11 +18,25 @@ echo "== running the tests under Wine"
 "$KOV_WINESERVER" -k 2>/dev/null || true
 "$KOV_WINESERVER" -p
 trap '"$KOV_WINESERVER" -k 2>/dev/null || true' EXIT
-status=0
-ctest --test-dir "$build_root/x86_64" --output-on-failure --no-tests=error -j1 || status=1
+log="$(mktemp)"
+set +e
+ctest --test-dir "$build_root/x86_64" --output-on-failure --no-tests=error -j1 2>&1 | tee "$log"
+ctest_rc=${PIPESTATUS[0]}
+set -e
+summary="$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)"
+rm -f "$log"
 
 echo "== checking the i686 exports"
-"$here/check-exports.sh" "$build_root/i686/bin" || status=1
+exports_rc=0
+"$here/check-exports.sh" "$build_root/i686/bin" || exports_rc=1
 
 echo "== done in $((SECONDS - start)) s"
-exit $status
+# Closing line: the ctest counts, with the export check counted as one more test.
+passed=0 failed=0
+if [[ "$summary" =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+  failed=${BASH_REMATCH[1]}
+  passed=$((BASH_REMATCH[2] - failed))
+fi
+if [[ $exports_rc -eq 0 ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+echo "tests: $passed passed, $failed failed"
+[[ $ctest_rc -eq 0 && $exports_rc -eq 0 ]]

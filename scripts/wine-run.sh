@@ -23,7 +23,7 @@ out="$(mktemp)"
 trap 'rm -f "$out"' EXIT
 "$KOV_WINE" "$@" </dev/null >"$out" 2>&1 &
 pid=$!
-tail --pid="$pid" -n +1 -f "$out" 2>/dev/null
+tail --pid="$pid" -s 0.05 -n +1 -f "$out" 2>/dev/null
 wait "$pid"
 rc=$?
 
