@@ -31,19 +31,28 @@ class ICommObject {
   virtual int __stdcall PostToConnection(const char* connections, unsigned message, const void* data,
                                          int length) = 0;
   // Sends a message to every client of the program `program` (the name it
-  // joined with, compared case-insensitively), or to every client for "*".
-  // Returns 0 when it was sent.
+  // joined with, compared case-insensitively), or to every other client for
+  // "*", without waiting for their sinks. Returns kHubSent (0) when at least
+  // one client took it, kHubNoSuchClient or kHubNotSent otherwise.
   virtual int __stdcall SendToProgram(const char* program, unsigned message, const void* data, int length) = 0;
   // Leaves the hub and destroys the object.
   virtual void __stdcall Release() = 0;
   // Non-zero while the link to the hub is up.
   virtual int __stdcall IsConnected() = 0;
-  // Calls `filter` with the name of every client currently joined.
+  // Calls `filter` with the name of every client currently joined (clients
+  // that joined with a sink; a process that died is no longer listed) and
+  // returns how many names it passed.
   virtual int __stdcall EnumClients(HubClientFilter filter, void* context) = 0;
 };
 
-// A data length of -1 means a zero-terminated text whose length (with the
-// terminator, at most 65535) the sender computes.
+// Results of SendToProgram.
+constexpr int kHubSent = 0;
+constexpr int kHubNoSuchClient = 1;  // nobody joined under that name
+constexpr int kHubNotSent = 2;       // bad arguments, or no client could be reached
+
+// Data is at most 65535 bytes; a sink gets null data for a length of 0. A
+// data length of -1 means a zero-terminated text: the hub sends it with its
+// terminator, cut to 65534 characters when longer.
 constexpr int kHubTextLength = -1;
 
 // CreateCommunicationObject(out object, sink or null, client name, 1).
