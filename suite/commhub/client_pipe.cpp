@@ -1,0 +1,112 @@
+#include "client_pipe.h"
+
+#include <cstdio>
+
+#include "all_users_security.h"
+
+namespace kov::hub {
+
+namespace {
+
+constexpr DWORD kPipeBufferSize = sizeof(RequestHeader) + kMaxMessageData;
+#ifndef PIPE_REJECT_REMOTE_CLIENTS
+#define PIPE_REJECT_REMOTE_CLIENTS 0x00000008
+#endif
+
+ULONGLONG Now() { return GetTickCount64(); }
+
+// One overlapped read or write of up to `size` bytes; returns the bytes moved.
+bool TransferOnce(HANDLE pipe, bool write, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop,
+                  DWORD* moved) {
+  ScopedHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  if (!done) return false;
+  OVERLAPPED overlapped{};
+  overlapped.hEvent = done.Get();
+  BOOL ok = write ? WriteFile(pipe, buffer, size, nullptr, &overlapped)
+                  : ReadFile(pipe, buffer, size, nullptr, &overlapped);
+  if (!ok && GetLastError() != ERROR_IO_PENDING) return false;
+  if (!ok) {
+    HANDLE waits[2] = {done.Get(), stop};
+    DWORD wait = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, timeout_ms);
+    if (wait != WAIT_OBJECT_0) {
+      CancelIo(pipe);
+      GetOverlappedResult(pipe, &overlapped, moved, TRUE);  // the cancelled I/O has ended
+      return false;
+    }
+  }
+  return GetOverlappedResult(pipe, &overlapped, moved, FALSE) && *moved > 0;
+}
+
+bool TransferExactly(HANDLE pipe, bool write, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop) {
+  ULONGLONG deadline = Now() + timeout_ms;
+  char* cursor = static_cast<char*>(buffer);
+  while (size > 0) {
+    ULONGLONG now = Now();
+    if (now >= deadline) return false;
+    DWORD moved = 0;
+    if (!TransferOnce(pipe, write, cursor, size, static_cast<DWORD>(deadline - now), stop, &moved))
+      return false;
+    cursor += moved;
+    size -= moved;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ClientPipeName(uint32_t id) {
+  char name[64];
+  std::snprintf(name, sizeof(name), "\\\\.\\pipe\\KovCommHub.%lu", static_cast<unsigned long>(id));
+  return name;
+}
+
+ScopedFile CreateClientPipe(uint32_t id) {
+  AllUsersSecurity security;
+  std::string name = ClientPipeName(id);
+  const DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+  const DWORD pipe_mode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT;
+  ScopedFile pipe(CreateNamedPipeA(name.c_str(), open_mode, pipe_mode | PIPE_REJECT_REMOTE_CLIENTS, 1,
+                                   kPipeBufferSize, kPipeBufferSize, 0, security.Get()));
+  if (!pipe && GetLastError() == ERROR_INVALID_PARAMETER) {  // systems before Vista lack the flag
+    pipe.Reset(CreateNamedPipeA(name.c_str(), open_mode, pipe_mode, 1, kPipeBufferSize, kPipeBufferSize, 0,
+                                security.Get()));
+  }
+  return pipe;
+}
+
+PipeState ConnectClientPipe(uint32_t id, DWORD timeout_ms, ScopedFile* pipe) {
+  std::string name = ClientPipeName(id);
+  ULONGLONG deadline = Now() + timeout_ms;
+  for (;;) {
+    // Identification only: the receiver may not act as the sender.
+    pipe->Reset(CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr));
+    if (pipe->IsValid()) return PipeState::kConnected;
+    DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return PipeState::kGone;
+    ULONGLONG now = Now();
+    if (error != ERROR_PIPE_BUSY || now >= deadline) return PipeState::kUnreachable;
+    // Busy with another sender: wait for the instance to listen again.
+    if (!WaitNamedPipeA(name.c_str(), static_cast<DWORD>(deadline - now)) &&
+        GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return PipeState::kGone;
+    }
+  }
+}
+
+bool ClientPipeExists(uint32_t id) {
+  std::string name = ClientPipeName(id);
+  if (WaitNamedPipeA(name.c_str(), 1)) return true;
+  DWORD error = GetLastError();
+  return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+bool ReadExactly(HANDLE pipe, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop) {
+  return TransferExactly(pipe, false, buffer, size, timeout_ms, stop);
+}
+
+bool WriteExactly(HANDLE pipe, const void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop) {
+  return TransferExactly(pipe, true, const_cast<void*>(buffer), size, timeout_ms, stop);
+}
+
+}  // namespace kov::hub

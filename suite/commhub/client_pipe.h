@@ -1,0 +1,54 @@
+// The pipe through which a client receives: "\\.\pipe\KovCommHub.<id>", one
+// instance, owned by the client's receiver thread. Senders connect, write one
+// request (header and data) and read one reply. All I/O is overlapped so that
+// every wait has a limit and the receiver can be stopped.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+#include "kov/win_handles.h"
+
+namespace kov::hub {
+
+constexpr uint32_t kWireMagic = 0x4D42484B;  // "KHBM"
+constexpr uint32_t kMaxMessageData = 65535;
+
+enum class RequestKind : uint32_t { kSend = 1, kPost = 2 };
+
+#pragma pack(push, 4)
+struct RequestHeader {
+  uint32_t magic;
+  uint32_t kind;  // RequestKind
+  uint32_t message;
+  uint32_t length;  // data bytes that follow, at most kMaxMessageData
+};
+struct ReplyHeader {
+  uint32_t magic;
+  int32_t answer;  // the sink's answer for a send, 0 for a post
+};
+#pragma pack(pop)
+
+std::string ClientPipeName(uint32_t id);
+
+// The receiving end; null when the name exists already (it is someone else's).
+ScopedFile CreateClientPipe(uint32_t id);
+
+// What a sender found at a client's pipe.
+enum class PipeState { kConnected, kGone, kUnreachable };
+
+// Connects to client `id`, waiting at most `timeout_ms` while the pipe is busy.
+// kGone: no such pipe (its client has left or its process has died).
+PipeState ConnectClientPipe(uint32_t id, DWORD timeout_ms, ScopedFile* pipe);
+
+// True unless the pipe of client `id` no longer exists.
+bool ClientPipeExists(uint32_t id);
+
+// Moves exactly `size` bytes; false on error, after `timeout_ms`, or when
+// `stop` (may be null) is signalled first.
+bool ReadExactly(HANDLE pipe, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop);
+bool WriteExactly(HANDLE pipe, const void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop);
+
+}  // namespace kov::hub
