@@ -11,11 +11,11 @@ while read -r dll name; do
     echo "MISSING  $dll (not built)"; status=1; continue
   fi
   if i686-w64-mingw32-objdump -p "$bin/$dll" |
-      awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print $NF} t&&/^$/{t=0}' | grep -qxF "$name"; then
+      awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print $NF} t&&/^$/{t=0}' | grep -qxF "$name"; then
     echo "ok       $dll exports $name"
   else
     echo "WRONG    $dll does not export $name; it exports:"
-    i686-w64-mingw32-objdump -p "$bin/$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^\s*\[/{print "           "$NF} t&&/^$/{t=0}'
+    i686-w64-mingw32-objdump -p "$bin/$dll" | awk '/\[Ordinal\/Name Pointer\] Table/{t=1;next} t&&/^[ \t]*\[/{print "           "$NF} t&&/^$/{t=0}'
     status=1
   fi
 done < "$here/exports.txt"
