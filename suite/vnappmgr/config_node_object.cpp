@@ -1,0 +1,185 @@
+#include "config_node_object.h"
+
+#include <cstring>
+
+namespace kov {
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::QueryInterface(uint32_t iid, void** out) {
+  if (!out) return kCfgErrInvalidArg;
+  *out = nullptr;
+  if (iid != VNIID_IVNConfigNode) return kCfgErrNoInterface;
+  this->AddRef();
+  *out = static_cast<IVNConfigNode*>(this);
+  return kCfgOk;
+}
+
+template <class Interface>
+template <class Read>
+int NodeObject<Interface>::ReadItem(uint32_t item, Read read) {
+  return store_->Read([&](const ConfigTree& tree) {
+    auto node = tree.nodes.find(path_);
+    if (node == tree.nodes.end()) return kCfgErrNoNode;
+    auto found = node->second.find(item);
+    if (found == node->second.end()) return kCfgErrNoItem;
+    return read(found->second);
+  });
+}
+
+template <class Interface>
+template <class Change>
+int NodeObject<Interface>::ChangeItem(uint32_t item, bool create, Change change) {
+  if (!writable_) return kCfgErrAccess;
+  return store_->Modify([&](ConfigTree* tree) {
+    auto node = tree->nodes.find(path_);
+    if (node == tree->nodes.end()) return kCfgErrNoNode;
+    auto found = node->second.find(item);
+    if (found == node->second.end()) {
+      if (!create) return kCfgErrNoItem;
+      found = node->second.emplace(item, ConfigItem()).first;
+    }
+    return change(&found->second);
+  });
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::ReadInt(uint32_t item, int32_t* value, uint32_t* size) {
+  if (!value) return kCfgErrInvalidArg;
+  if (size && *size < sizeof(int32_t)) {
+    *size = sizeof(int32_t);
+    return kCfgMoreData;
+  }
+  return ReadItem(item, [&](const ConfigItem& found) {
+    if (found.type != ItemType::kInt) return kCfgErrType;
+    *value = found.number;
+    if (size) *size = sizeof(int32_t);
+    return kCfgOk;
+  });
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::ReadString(uint32_t item, char* buffer, uint32_t* size) {
+  if (!size) return kCfgErrInvalidArg;
+  return ReadItem(item, [&](const ConfigItem& found) {
+    if (found.type != ItemType::kText) return kCfgErrType;
+    uint32_t needed = static_cast<uint32_t>(found.bytes.size() + 1);
+    if (!buffer || *size < needed) {
+      *size = needed;
+      return kCfgMoreData;
+    }
+    memcpy(buffer, found.bytes.c_str(), needed);
+    *size = needed;
+    return kCfgOk;
+  });
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::ReadRaw(uint32_t item, void* buffer, uint32_t* size) {
+  if (!size) return kCfgErrInvalidArg;
+  return ReadItem(item, [&](const ConfigItem& found) {
+    if (found.type == ItemType::kNone) return kCfgErrType;
+    std::string raw = found.RawValue();
+    uint32_t needed = static_cast<uint32_t>(raw.size());
+    if (!buffer || *size < needed) {
+      *size = needed;
+      return kCfgMoreData;
+    }
+    memcpy(buffer, raw.data(), needed);
+    *size = needed;
+    return kCfgOk;
+  });
+}
+
+template <class Interface>
+int NodeObject<Interface>::WriteValue(uint32_t item, ItemType type, int32_t number, std::string bytes) {
+  return ChangeItem(item, true, [&](ConfigItem* found) {
+    if (found->Locked()) return kCfgErrLocked;
+    if (found->type != ItemType::kNone && found->type != type) return kCfgErrType;
+    found->type = type;
+    found->number = number;
+    found->bytes = std::move(bytes);
+    return kCfgOk;
+  });
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::WriteInt(uint32_t item, int32_t value) {
+  return WriteValue(item, ItemType::kInt, value, std::string());
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::WriteString(uint32_t item, const char* text, uint32_t* length) {
+  if (!text) return kCfgErrInvalidArg;
+  size_t given = length ? *length : strlen(text);
+  const void* end = memchr(text, 0, given);
+  size_t stored = end ? static_cast<const char*>(end) - text : given;
+  if (stored >= kCfgMaxValueSize) return kCfgErrTooLarge;
+  int result = WriteValue(item, ItemType::kText, 0, std::string(text, stored));
+  if (result == kCfgOk && length) *length = static_cast<uint32_t>(stored);
+  return result;
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::WriteRaw(uint32_t item, const void* data, uint32_t size) {
+  if (!data && size != 0) return kCfgErrInvalidArg;
+  if (size > kCfgMaxValueSize) return kCfgErrTooLarge;
+  return WriteValue(item, ItemType::kRaw, 0, std::string(static_cast<const char*>(data), size));
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::LockItem(uint32_t item) {
+  return ChangeItem(item, false, [](ConfigItem* found) {
+    found->attributes[kAttrFlags] |= kAttrLocked;
+    return kCfgOk;
+  });
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::UnlockItem(uint32_t item) {
+  return ChangeItem(item, false, [](ConfigItem* found) {
+    auto flags = found->attributes.find(kAttrFlags);
+    if (flags != found->attributes.end()) flags->second &= ~kAttrLocked;
+    return kCfgOk;
+  });
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::CommitNode() {
+  return store_->Read([&](const ConfigTree& tree) {
+    return tree.nodes.count(path_) ? kCfgOk : kCfgErrNoNode;
+  });
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::SetItemAttribute(uint32_t item, uint32_t attribute, const void* value,
+                                                      uint32_t size) {
+  if (!value || size != sizeof(uint32_t)) return kCfgErrInvalidArg;
+  uint32_t word;
+  memcpy(&word, value, sizeof(word));
+  return ChangeItem(item, true, [&](ConfigItem* found) {
+    found->attributes[attribute] = word;
+    return kCfgOk;
+  });
+}
+
+template <class Interface>
+int __stdcall NodeObject<Interface>::GetItemAttribute(uint32_t item, uint32_t attribute, void* value,
+                                                      uint32_t* size) {
+  if (!value || !size) return kCfgErrInvalidArg;
+  if (*size < sizeof(uint32_t)) {
+    *size = sizeof(uint32_t);
+    return kCfgMoreData;
+  }
+  return ReadItem(item, [&](const ConfigItem& found) {
+    auto word = found.attributes.find(attribute);
+    uint32_t stored = word == found.attributes.end() ? 0 : word->second;
+    memcpy(value, &stored, sizeof(stored));
+    *size = sizeof(stored);
+    return kCfgOk;
+  });
+}
+
+template class NodeObject<IVNConfigNode>;
+template class NodeObject<IVNCfgInfo>;
+
+}  // namespace kov

@@ -1,0 +1,222 @@
+#include "config_store.h"
+
+#include <zlib.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "config_file_format.h"
+#include "kov/appmgr.h"
+
+namespace kov {
+namespace {
+
+constexpr DWORD kLockTimeoutMs = 10000;
+constexpr int kReplaceAttempts = 200;  // readers hold the file only for a moment
+
+void (*g_before_replace_hook)() = nullptr;
+
+std::string FullPath(const std::string& path) {
+  char full[MAX_PATH * 2];
+  DWORD length = GetFullPathNameA(path.c_str(), sizeof(full), full, nullptr);
+  if (length == 0 || length >= sizeof(full)) return path;
+  return std::string(full, length);
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Waits for the file lock; a lock left by a crashed writer is taken over.
+class FileLockHolder {
+ public:
+  explicit FileLockHolder(HANDLE mutex) : mutex_(mutex) {
+    DWORD wait = mutex_ ? WaitForSingleObject(mutex_, kLockTimeoutMs) : WAIT_FAILED;
+    held_ = wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+  }
+  ~FileLockHolder() {
+    if (held_) ReleaseMutex(mutex_);
+  }
+  FileLockHolder(const FileLockHolder&) = delete;
+  FileLockHolder& operator=(const FileLockHolder&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  HANDLE mutex_;
+  bool held_ = false;
+};
+
+}  // namespace
+
+bool ConfigStore::FileStamp::operator==(const FileStamp& other) const {
+  return volume == other.volume && index_high == other.index_high && index_low == other.index_low &&
+         size_low == other.size_low && size_high == other.size_high &&
+         CompareFileTime(&written, &other.written) == 0;
+}
+
+ConfigStore::ConfigStore(const std::string& path) : path_(path), file_lock_(OpenFileLock(path)) {}
+
+ConfigStore::~ConfigStore() = default;
+
+void ConfigStore::SetBeforeReplaceHook(void (*hook)()) { g_before_replace_hook = hook; }
+
+int ConfigStore::Open(const std::string& path, std::shared_ptr<ConfigStore>* out) {
+  if (path.empty() || !out) return kCfgErrInvalidArg;
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::weak_ptr<ConfigStore>> registry;
+  std::string full = FullPath(path);
+  std::shared_ptr<ConfigStore> store;
+  {
+    std::lock_guard<std::mutex> guard(registry_mutex);
+    std::weak_ptr<ConfigStore>& slot = registry[UpperCase(full)];
+    store = slot.lock();
+    if (!store) {
+      store.reset(new ConfigStore(full));
+      slot = store;
+    }
+  }
+  int result = store->Read([](const ConfigTree&) { return kCfgOk; });
+  if (result != kCfgOk) return result;
+  *out = std::move(store);
+  return kCfgOk;
+}
+
+int ConfigStore::Replace(const std::string& path, const ConfigTree& tree) {
+  std::string full = FullPath(path);
+  ScopedHandle lock = OpenFileLock(full);
+  FileLockHolder holder(lock.Get());
+  if (!holder.Held()) return kCfgErrBusy;
+  uint32_t generation = 0;
+  // Keep counting writes when the file already holds a configuration.
+  ScopedFile file(CreateFileA(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file) {
+    char header[kConfigHeaderSize];
+    DWORD got = 0;
+    if (ReadFile(file.Get(), header, sizeof(header), &got, nullptr) && got == sizeof(header) &&
+        memcmp(header, kConfigFileMagic, sizeof(kConfigFileMagic)) == 0) {
+      memcpy(&generation, header + 24, 4);
+    }
+    file.Reset();
+  }
+  return WriteFileAtomically(full, SerializeConfig(tree, generation + 1));
+}
+
+int ConfigStore::Read(const std::function<int(const ConfigTree&)>& read) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  int result = Reload();
+  if (result != kCfgOk) return result;
+  return read(tree_);
+}
+
+int ConfigStore::Modify(const std::function<int(ConfigTree*)>& change) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  FileLockHolder holder(file_lock_.Get());
+  if (!holder.Held()) return kCfgErrBusy;
+  int result = Reload();
+  if (result != kCfgOk) return result;
+  ConfigTree changed = tree_;
+  result = change(&changed);
+  if (result != kCfgOk) return result;
+  return WriteLocked(changed, generation_ + 1);
+}
+
+int ConfigStore::Reload() {
+  ScopedFile file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return kCfgErrNoFile;
+  FileStamp stamp;
+  if (StampOf(file.Get(), &stamp) != kCfgOk) return kCfgErrNoFile;
+  if (loaded_ && stamp == stamp_) return kCfgOk;
+  if (stamp.size_high != 0 || stamp.size_low > kMaxConfigFileSize) return kCfgErrBadFile;
+  std::string bytes(stamp.size_low, '\0');
+  DWORD got = 0;
+  if (!bytes.empty() && (!ReadFile(file.Get(), &bytes[0], stamp.size_low, &got, nullptr) || got != stamp.size_low)) {
+    return kCfgErrNoFile;
+  }
+  ConfigTree tree;
+  uint32_t generation = 0;
+  int result = ParseConfig(bytes, &tree, &generation);
+  if (result != kCfgOk) return result;
+  tree_ = std::move(tree);
+  generation_ = generation;
+  stamp_ = stamp;
+  loaded_ = true;
+  return kCfgOk;
+}
+
+int ConfigStore::WriteLocked(const ConfigTree& tree, uint32_t generation) {
+  int result = WriteFileAtomically(path_, SerializeConfig(tree, generation));
+  if (result != kCfgOk) return result;
+  tree_ = tree;
+  generation_ = generation;
+  loaded_ = false;  // take the new file's stamp on the next read
+  ScopedFile file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file && StampOf(file.Get(), &stamp_) == kCfgOk) loaded_ = true;
+  return kCfgOk;
+}
+
+int ConfigStore::WriteFileAtomically(const std::string& path, const std::string& bytes) {
+  std::string temporary = path + ".new";
+  {
+    ScopedFile file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                nullptr));
+    if (!file) return kCfgErrWrite;
+    DWORD written = 0;
+    if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written != bytes.size() || !FlushFileBuffers(file.Get())) {
+      file.Reset();
+      DeleteFileA(temporary.c_str());
+      return kCfgErrWrite;
+    }
+  }
+  if (g_before_replace_hook) g_before_replace_hook();
+  for (int attempt = 0; attempt < kReplaceAttempts; ++attempt) {
+    if (MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return kCfgOk;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+    Sleep(5);
+  }
+  DeleteFileA(temporary.c_str());
+  return kCfgErrWrite;
+}
+
+int ConfigStore::StampOf(HANDLE file, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return kCfgErrNoFile;
+  stamp->volume = info.dwVolumeSerialNumber;
+  stamp->index_high = info.nFileIndexHigh;
+  stamp->index_low = info.nFileIndexLow;
+  stamp->size_high = info.nFileSizeHigh;
+  stamp->size_low = info.nFileSizeLow;
+  stamp->written = info.ftLastWriteTime;
+  return kCfgOk;
+}
+
+// One mutex per file, named after its full path, open to every user and
+// every session (the monitor service writes from session 0).
+ScopedHandle ConfigStore::OpenFileLock(const std::string& path) {
+  std::string key = UpperCase(FullPath(path));
+  char name[64];
+  unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(key.data()), static_cast<uInt>(key.size()));
+  SECURITY_DESCRIPTOR descriptor;
+  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+  SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
+  snprintf(name, sizeof(name), "Global\\VnConfigLock_%08lX", crc);
+  ScopedHandle mutex(CreateMutexA(&attributes, FALSE, name));
+  if (!mutex) mutex.Reset(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name));
+  if (!mutex) {
+    snprintf(name, sizeof(name), "VnConfigLock_%08lX", crc);
+    mutex.Reset(CreateMutexA(&attributes, FALSE, name));
+  }
+  return mutex;
+}
+
+}  // namespace kov
