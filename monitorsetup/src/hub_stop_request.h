@@ -1,0 +1,13 @@
+// Asks the monitor service to stop through the suite's communication hub.
+#pragma once
+
+namespace kov {
+
+constexpr char kSetupHubLibrary[] = "commhub.dll";
+
+// Loads `hub_library`, joins the hub as "Kovguarddll.dll" and sends message
+// 110 to "KOVGUARDD.EXE". Returns false, having sent nothing, when the
+// library, its export or a connected communication object is missing.
+bool SendHubStopRequest(const char* hub_library);
+
+}  // namespace kov

@@ -1,0 +1,35 @@
+// Rule database upgrade: upgrade files of SQL statements applied version by
+// version through the rule store (KovPolicy.dll), and the shipped database
+// copies that replace the live files.
+//
+// An upgrade file is an INI file: section "INFO" key "LastVer" names the
+// version it brings the database to; section "Ver<n>" holds "ListCount"
+// statements "List0", "List1"... of version n. Each version runs in its own
+// transaction that also sets the database version.
+#pragma once
+
+namespace kov {
+
+class RuleStore;
+
+// Versions of one section larger than this are refused as damaged files.
+constexpr int kMaxStatementsPerVersion = 65536;
+
+// Applies the versions of the upgrade file at `path` that are newer than the
+// store's database, in order, and stops at the first version that fails or
+// that the file does not describe properly (missing section, negative or too
+// large "ListCount"). The database keeps the last version applied completely.
+// Nothing happens without the file, the store or its database. Returns 1.
+int ApplyUpgradeFile(const char* path, RuleStore* store);
+
+// Loads "kovpolicy.dll" and applies "UpVnMon.dat" (monitor rules) and
+// "UpVnUser.dat" (user rules) of `monitor_folder`. Does nothing without the
+// library or its export.
+void UpgradeRuleDatabases(const char* monitor_folder);
+
+// Copies "VnMon.db1" of `monitor_folder` over the install folder's "VnMon.db"
+// and "VnUser.db1" of the data folder over "VnUser.db" beside it. A copy that
+// fails (no shipped file, database in use) is skipped.
+void RestoreRuleDatabases(const char* monitor_folder);
+
+}  // namespace kov

@@ -1,0 +1,166 @@
+// Applying upgrade files, against a recording rule store (the file logic) and
+// against KovPolicy.dll with real databases (the whole road).
+#include "rule_upgrade.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kov/policy_common.h"
+#include "kov_test/temp_dir.h"
+
+namespace {
+
+// A rule store that keeps a version and records what it is asked to apply.
+// A version with a statement containing "FAIL" fails as a whole.
+class RecordingStore final : public kov::RuleStore {
+ public:
+  explicit RecordingStore(int version, bool opens = true) : version_(version), opens_(opens) {}
+
+  int OpenDatabase() override {
+    open_ = opens_;
+    return opens_ ? 1 : 0;
+  }
+  void CloseDatabase() override {
+    open_ = false;
+    ++closes_;
+  }
+  void Release() override {}
+  int GetVersion() override { return version_; }
+  int SetVersion(int version, int, const kov::StringList* statements) override {
+    EXPECT_TRUE(open_);
+    std::vector<std::string> texts;
+    for (int i = 0; i < statements->Count(); ++i) texts.push_back(statements->At(i));
+    calls_.push_back({version, texts});
+    for (const auto& text : texts)
+      if (text.find("FAIL") != std::string::npos) return 0;
+    version_ = version;
+    return 1;
+  }
+
+  struct Call {
+    int version;
+    std::vector<std::string> statements;
+  };
+  int version_;
+  bool opens_;
+  bool open_ = false;
+  int closes_ = 0;
+  std::vector<Call> calls_;
+};
+
+std::vector<int> CalledVersions(const RecordingStore& store) {
+  std::vector<int> versions;
+  for (const auto& call : store.calls_) versions.push_back(call.version);
+  return versions;
+}
+
+const char kFiveToEight[] =
+    "[INFO]\r\nLastVer=8\r\n"
+    "[Ver6]\r\nListCount=2\r\nList0=insert six a\r\nList1=insert six b\r\n"
+    "[Ver7]\r\nListCount=1\r\nList0=insert seven\r\n"
+    "[Ver8]\r\nListCount=1\r\nList0=insert eight\r\n";
+
+TEST(ApplyUpgradeFile, VersionsInOrderAndWhereTheyStop) {
+  const struct {
+    const char* what;
+    int start_version;
+    std::string file;
+    std::vector<int> called;  // versions handed to SetVersion, in order
+    int end_version;
+  } cases[] = {
+      {"5 to 8", 5, kFiveToEight, {6, 7, 8}, 8},
+      {"already at the last version", 8, kFiveToEight, {}, 8},
+      {"newer than the file", 9, kFiveToEight, {}, 9},
+      {"unknown version", -1, kFiveToEight, {}, -1},
+      {"error in version 7", 5,
+       "[INFO]\r\nLastVer=8\r\n[Ver6]\r\nListCount=1\r\nList0=ok\r\n"
+       "[Ver7]\r\nListCount=2\r\nList0=ok\r\nList1=FAIL here\r\n[Ver8]\r\nListCount=1\r\nList0=ok\r\n",
+       {6, 7}, 6},
+      {"count 0 sets only the version", 5, "[INFO]\r\nLastVer=6\r\n[Ver6]\r\nListCount=0\r\n", {6}, 6},
+      {"no count sets only the version", 5, "[INFO]\r\nLastVer=6\r\n[Ver6]\r\nList0=ignored\r\n", {6}, 6},
+      {"no LastVer", 5, "[Ver6]\r\nListCount=1\r\nList0=x\r\n", {}, 5},
+      {"negative LastVer", 5, "[INFO]\r\nLastVer=-1\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n", {}, 5},
+      {"missing section ends the upgrade", 5,
+       "[INFO]\r\nLastVer=2147483647\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver8]\r\nListCount=1\r\nList0=x\r\n",
+       {6}, 6},
+      {"negative count refuses the version", 5,
+       "[INFO]\r\nLastVer=7\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver7]\r\nListCount=-3\r\nList0=x\r\n", {6}, 6},
+      {"huge count refuses the version", 5,
+       "[INFO]\r\nLastVer=7\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver7]\r\nListCount=4294967295\r\n", {6}, 6},
+      {"not an INI file", 5, std::string("\x7f" "ELF\x01\x02\0\0garbage\r\n=\r\n[[[", 22), {}, 5},
+      {"section names ignore case", 5, "[info]\r\nlastver=6\r\n[VER6]\r\nLISTCOUNT=1\r\nLIST0=x\r\n", {6}, 6},
+  };
+  for (const auto& c : cases) {
+    kov_test::TempDir dir;
+    const std::string path = dir.File("UpVnMon.dat");
+    ASSERT_TRUE(kov_test::WriteFileText(path, c.file)) << c.what;
+    RecordingStore store(c.start_version);
+    EXPECT_EQ(1, kov::ApplyUpgradeFile(path.c_str(), &store)) << c.what;
+    EXPECT_EQ(c.called, CalledVersions(store)) << c.what;
+    EXPECT_EQ(c.end_version, store.version_) << c.what;
+    EXPECT_EQ(1, store.closes_) << c.what;
+  }
+}
+
+TEST(ApplyUpgradeFile, StatementsInKeyOrderCutAt511) {
+  kov_test::TempDir dir;
+  const std::string path = dir.File("UpVnUser.dat");
+  const std::string long_statement = "insert into MailPort values (" + std::string(600, '1') + ")";
+  ASSERT_TRUE(kov_test::WriteFileText(path, "[INFO]\r\nLastVer=2\r\n[Ver2]\r\nListCount=4\r\nList2=third\r\n"
+                                            "List0=first\r\nList1=" + long_statement + "\r\n"));
+  RecordingStore store(1);
+  kov::ApplyUpgradeFile(path.c_str(), &store);
+  ASSERT_EQ(1u, store.calls_.size());
+  const std::vector<std::string>& statements = store.calls_[0].statements;
+  ASSERT_EQ(4u, statements.size()) << "a missing key is an empty statement";
+  EXPECT_EQ("first", statements[0]);
+  EXPECT_EQ(long_statement.substr(0, 511), statements[1]);
+  EXPECT_EQ("third", statements[2]);
+  EXPECT_EQ("", statements[3]);
+}
+
+TEST(ApplyUpgradeFile, NothingWithoutFileStoreOrDatabase) {
+  kov_test::TempDir dir;
+  const std::string path = dir.File("UpVnMon.dat");
+  RecordingStore no_file(5);
+  EXPECT_EQ(1, kov::ApplyUpgradeFile(path.c_str(), &no_file));
+  EXPECT_EQ(0, no_file.closes_);
+
+  ASSERT_TRUE(kov_test::WriteFileText(path, kFiveToEight));
+  EXPECT_EQ(1, kov::ApplyUpgradeFile(path.c_str(), nullptr));
+  EXPECT_EQ(1, kov::ApplyUpgradeFile(nullptr, &no_file));
+  EXPECT_EQ(1, kov::ApplyUpgradeFile(dir.Path().c_str(), &no_file)) << "a folder is no upgrade file";
+
+  RecordingStore closed(5, false);
+  EXPECT_EQ(1, kov::ApplyUpgradeFile(path.c_str(), &closed));
+  EXPECT_TRUE(closed.calls_.empty());
+  EXPECT_EQ(5, closed.version_);
+}
+
+TEST(RestoreRuleDatabases, CopiesShippedDatabasesEachOnItsOwn) {
+  kov_test::ProductFolders product;
+  kov_test::TempDir monitor;
+  const struct {
+    const char* what;
+    bool monitor_copy, user_copy;
+  } cases[] = {{"both", true, true}, {"no monitor copy", false, true}, {"no user copy", true, false}};
+  for (const auto& c : cases) {
+    ASSERT_TRUE(kov_test::WriteFileText(product.InstallFile("VnMon.db"), "live monitor"));
+    ASSERT_TRUE(kov_test::WriteFileText(product.DataFile("VnUser.db"), "live user"));
+    ::DeleteFileA(monitor.File("VnMon.db1").c_str());
+    ::DeleteFileA(product.DataFile("VnUser.db1").c_str());
+    if (c.monitor_copy) kov_test::WriteFileText(monitor.File("VnMon.db1"), "shipped monitor");
+    if (c.user_copy) kov_test::WriteFileText(product.DataFile("VnUser.db1"), "shipped user");
+
+    kov::RestoreRuleDatabases(monitor.Path().c_str());
+    EXPECT_EQ(c.monitor_copy ? "shipped monitor" : "live monitor",
+              kov_test::ReadFileText(product.InstallFile("VnMon.db")))
+        << c.what;
+    EXPECT_EQ(c.user_copy ? "shipped user" : "live user", kov_test::ReadFileText(product.DataFile("VnUser.db")))
+        << c.what;
+  }
+}
+
+}  // namespace
