@@ -17,7 +17,8 @@ const char kSuiteProduct[] = "Kov";
 const unsigned kOutputFile = 1;
 const unsigned kOutputDebugger = 2;
 const unsigned kOutputViewer = 4;
-const unsigned kViewerTimeoutMs = 5000;  // a hung viewer must not hang the logging program
+const DWORD kWriterTurnOffsetHigh = 0x7FFFFFF0;  // a byte no log file reaches
+const unsigned kViewerTimeoutMs = 5000;          // a hung viewer must not hang the logging program
 
 class CriticalSectionLock {
  public:
@@ -155,8 +156,15 @@ void LogWriter::AppendToFile(const char* line, int length, const char* file_over
     file.Reset(OpenLogFile(path));
     if (!file) return;
   }
+  // Writers of the same file take turns on one byte far past its end: on
+  // Windows the append-only handle alone keeps lines whole, but not every
+  // implementation of the system appends atomically.
+  OVERLAPPED turn = {};
+  turn.OffsetHigh = kWriterTurnOffsetHigh;
+  const bool locked = ::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != FALSE;
   DWORD written = 0;
   ::WriteFile(file.Get(), line, static_cast<DWORD>(length), &written, nullptr);
+  if (locked) ::UnlockFileEx(file.Get(), 0, 1, 0, &turn);
 }
 
 void LogWriter::SendToViewer(const char* line, unsigned level, unsigned category) {

@@ -294,30 +294,33 @@ TEST_F(DebugLogTest, SizeLimitZeroKeepsOnlyTheNewestLine) {
 }
 
 TEST_F(DebugLogTest, FileNamesBesideTheExecutable) {
-  const std::string bare = "kovlogtest-" + std::to_string(::GetCurrentProcessId());
-  static const struct {
-    const char* suffix;  // LOGNAME after the bare name ("" and no bare name: the default)
-    bool use_default;
-    const char* rotated_suffix;
-  } cases[] = {{".txt", false, "2.log"}, {"", true, nullptr}};
+  char exe[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
+  const std::string bare = ExeDirectory() + "kovlogtest-" + std::to_string(::GetCurrentProcessId());
+  const struct {
+    std::string logname;
+    std::string file;
+    std::string rotated;
+  } cases[] = {
+      {bare.substr(bare.rfind('\\') + 1) + ".txt", bare + ".txt", bare + "2.log"},
+      {"", std::string(exe) + ".log", std::string(exe) + "2.log"},
+  };
   for (const auto& c : cases) {
-    char exe[MAX_PATH] = {};
-    ::GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    const std::string name = c.use_default ? std::string() : bare + c.suffix;
-    const std::string expected = c.use_default ? std::string(exe) + ".log" : ExeDirectory() + name;
-    SCOPED_TRACE("LOGNAME=" + name);
-    ::DeleteFileA(expected.c_str());
-    WriteSettings("LEVEL=64\r\nOUTPUT=1\r\nLOGSIZE=0\r\nLOGNAME=" + name + "\r\n");
+    SCOPED_TRACE("LOGNAME=" + c.logname);
+    ::DeleteFileA(c.file.c_str());
+    ::DeleteFileA(c.rotated.c_str());
+    WriteSettings("LEVEL=64\r\nOUTPUT=1\r\nLOGSIZE=0\r\nLOGNAME=" + c.logname + "\r\n");
     kov::LogWriter log(kShortRefresh, FakeTicks);
     Print(log, 64, 1, "first");
     Print(log, 64, 1, "second");
-    EXPECT_EQ(MessageOf(SplitLines(kov_test::ReadFileText(expected)).at(0)), "[ACTION]second");
-    ::DeleteFileA(expected.c_str());
-    if (c.rotated_suffix != nullptr) {
-      const std::string rotated = ExeDirectory() + bare + c.rotated_suffix;
-      EXPECT_EQ(MessageOf(SplitLines(kov_test::ReadFileText(rotated)).at(0)), "[ACTION]first");
-      ::DeleteFileA(rotated.c_str());
-    }
+    const auto current = SplitLines(kov_test::ReadFileText(c.file));
+    const auto rotated = SplitLines(kov_test::ReadFileText(c.rotated));
+    ::DeleteFileA(c.file.c_str());
+    ::DeleteFileA(c.rotated.c_str());
+    ASSERT_EQ(current.size(), 1u);
+    ASSERT_EQ(rotated.size(), 1u);
+    EXPECT_EQ(MessageOf(current[0]), "[ACTION]second");
+    EXPECT_EQ(MessageOf(rotated[0]), "[ACTION]first");
   }
 }
 
