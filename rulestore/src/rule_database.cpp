@@ -14,11 +14,11 @@ namespace kov {
 std::string RuleDatabase::AnsiPath() const {
   char path[MAX_PATH] = {};
   if (file_ == RuleDatabaseFile::kMonitor) {
-    GetInstallPath("Kov", path, sizeof(path));
+    if (!GetInstallPath("Kov", path, sizeof(path))) return std::string();
     const std::size_t used = std::strlen(path);
     lstrcpynA(path + used, "\\VnMon.db", static_cast<int>(sizeof(path) - used));
   } else {
-    GetDataPath(sizeof(path), "Kov", path);
+    if (GetDataPath(sizeof(path), "Kov", path) <= 0) return std::string();
     const std::size_t used = std::strlen(path);
     lstrcpynA(path + used, "VnUser.db", static_cast<int>(sizeof(path) - used));
   }
@@ -27,7 +27,11 @@ std::string RuleDatabase::AnsiPath() const {
 
 int RuleDatabase::Open() {
   try {
-    db_.Open(AnsiToUtf8(AnsiPath().c_str()).c_str());
+    // Without a registered folder there is no database to open (rather than
+    // one made in the drive's root or the current folder).
+    const std::string path = AnsiPath();
+    if (path.empty()) return 0;
+    db_.Open(AnsiToUtf8(path.c_str()).c_str());
     return 1;
   } catch (const CppSQLite3Exception&) {
   } catch (const std::exception&) {

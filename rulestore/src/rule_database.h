@@ -23,7 +23,7 @@ class RuleDatabase {
   explicit RuleDatabase(RuleDatabaseFile file) : file_(file) {}
 
   // The ANSI path of the database file, built in a 260-byte buffer from the
-  // registered product folders.
+  // registered product folders; empty when the folder is not registered.
   std::string AnsiPath() const;
 
   int Open();  // 1/0
