@@ -125,6 +125,13 @@ int ConfigStore::Modify(const std::function<int(ConfigTree*)>& change) {
 }
 
 int ConfigStore::Reload() {
+  // A cheap look first (no handle): a replaced file has another write time or size.
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (loaded_ && GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &attributes) &&
+      attributes.nFileSizeLow == stamp_.size_low && attributes.nFileSizeHigh == stamp_.size_high &&
+      CompareFileTime(&attributes.ftLastWriteTime, &stamp_.written) == 0) {
+    return kCfgOk;
+  }
   ScopedFile file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return kCfgErrNoFile;
