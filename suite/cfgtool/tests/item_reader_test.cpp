@@ -12,6 +12,7 @@
 #include "kov/app_manager_loader.h"
 #include "kov/appmgr.h"
 #include "kov/cfg_manager.h"
+#include "kov/debug_log.h"
 #include "kov/vn_config_base.h"
 #include "kov_test/temp_dir.h"
 
@@ -209,6 +210,46 @@ TEST_F(ItemReaderTest, FullClientOpensItsEnvironment) {
       << "a file the manager refuses: no environment";
   CVnConfigBase no_library(dir.Path().c_str());
   EXPECT_EQ(-1, no_library.InitializeVnConfig(0x4013, descriptor, nullptr)) << "no VNAPPMGR.DLL there";
+}
+
+// The clients' failures are logged with the lines the modules' logs show.
+TEST_F(ItemReaderTest, FailuresAreLogged) {
+  std::string log = product_.DataFile("config.log");
+  ASSERT_TRUE(kov_test::WriteFileText(product_.DataFile("KOV.INI"),
+                                      "[DEBUG]\r\nLEVEL=0xFF\r\nOUTPUT=1\r\nLOGNAME=" + log + "\r\n"));
+  LogWrite(nullptr, 0, 0, 0, nullptr);  // re-read KOV.INI now
+  const uint32_t descriptor[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x4013};
+  kov_test::TempDir empty;
+  struct Case {
+    const char* name;
+    const char* folder;
+    std::string file;
+    int expected;
+    const char* line;
+  } cases[] = {
+      {"no manager library", empty.Path().c_str(), product_.DataFile("VnConfig.cfg"), -1,
+       "[ERR]CVnConfigBase::InitializeVnConfig: GetVnModule Failed!"},
+      {"no configuration file", nullptr, empty.File("none.cfg"), -1,
+       "[ERR]CVnConfigBase::InitializeVnConfig:CreateAppEnv Failed(Result=0x8004C001)."},
+      {"good", nullptr, product_.DataFile("VnConfig.cfg"), 0,
+       "[INF]CVnConfigBase::InitializeVnConfig: GetPath(PathSize=3),Result=0x00000000"},
+  };
+  for (const Case& c : cases) {
+    CVnConfigBase client(c.folder);
+    EXPECT_EQ(c.expected, client.InitializeVnConfig(0x4013, descriptor, c.file.c_str())) << c.name;
+    EXPECT_NE(std::string::npos, kov_test::ReadFileText(log).find(c.line)) << c.name;
+  }
+
+  ASSERT_EQ(1, g_CfgMamanger.Initialize("Kov", 0));
+  const uint32_t empty_path[] = {0};
+  EXPECT_EQ(nullptr, g_CfgMamanger.ReadWriteItem(empty_path, kItemReaderAccess));
+  EXPECT_NE(std::string::npos, kov_test::ReadFileText(log).find("Create Node Failed! ret=8004C003"));
+  g_CfgMamanger.Uninitialize();
+  EXPECT_EQ(0, g_CfgMamanger.Initialize("Kov", 0, empty.Path().c_str()));
+  EXPECT_NE(std::string::npos, kov_test::ReadFileText(log).find("GetVnModule Failed!"));
+
+  DeleteFileA(product_.DataFile("KOV.INI").c_str());
+  LogWrite(nullptr, 0, 0, 0, nullptr);  // logging off again
 }
 
 }  // namespace

@@ -1,2 +1,3 @@
 #include "kov/debug_log.h"
-const kov::LogProfile kov::kLogProfile = {60000, kov::LogProfile::kNullTextAsEmpty, false};
+// A null text re-reads KOV.INI at once: tests switch the log on and off.
+const kov::LogProfile kov::kLogProfile = {10000, kov::LogProfile::kNullTextRefreshOnly, false};
