@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "kov/paths.h"
 #include "monitor_rules_report.h"
 #include "policy_library.h"
 #include "user_rules_report.h"
@@ -40,6 +41,25 @@ bool ParseLevel(const char* text, int* level) {
   if (end == text || *end != '\0' || value < 0 || value > 4) return false;
   *level = static_cast<int>(value);
   return true;
+}
+
+// The files the store would open. Opening a missing database creates an empty
+// one, so the tool looks first and leaves a missing file missing.
+std::string MonitorDatabasePath() {
+  char folder[MAX_PATH] = {};
+  kov::GetInstallPath("Kov", folder, sizeof(folder));
+  return std::string(folder) + "\\VnMon.db";
+}
+
+std::string UserDatabasePath() {
+  char folder[MAX_PATH] = {};
+  kov::GetDataPath(sizeof(folder), "Kov", folder);
+  return std::string(folder) + "VnUser.db";
+}
+
+bool FileExists(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool IsSection(const std::string& name) {
@@ -80,9 +100,10 @@ int main(int argc, char** argv) {
   }
   bool ok = true;
   if (wanted("filter") || wanted("rules") || wanted("trees") || wanted("actions")) {
-    kov::MonitorStorePtr monitor = library.OpenMonitorStore();
+    const std::string path = MonitorDatabasePath();
+    kov::MonitorStorePtr monitor = FileExists(path) ? library.OpenMonitorStore() : nullptr;
     if (!monitor) {
-      std::fprintf(stderr, "KovPolicyTool: cannot open the monitor rule database VnMon.db\n");
+      std::fprintf(stderr, "KovPolicyTool: cannot open the monitor rule database %s\n", path.c_str());
       ok = false;
     } else {
       ok = kov::ReportMonitorVersion(monitor.get(), options) && ok;
@@ -93,9 +114,10 @@ int main(int argc, char** argv) {
     }
   }
   if (wanted("entries") || wanted("userrules") || wanted("ports") || wanted("whitelist")) {
-    kov::UserStorePtr user = library.OpenUserStore();
+    const std::string path = UserDatabasePath();
+    kov::UserStorePtr user = FileExists(path) ? library.OpenUserStore() : nullptr;
     if (!user) {
-      std::fprintf(stderr, "KovPolicyTool: cannot open the user rule database VnUser.db\n");
+      std::fprintf(stderr, "KovPolicyTool: cannot open the user rule database %s\n", path.c_str());
       ok = false;
     } else {
       ok = kov::ReportUserVersion(user.get(), options) && ok;
