@@ -57,9 +57,9 @@ int UserRuleStoreImpl::ApplyEntry(ProcessEntry* entry, const ProcessList& list, 
       });
     }
     case kOpDelete:
-      // The program's rules stay in the rule tables; the caller sees success
-      // even when the row could not be deleted.
-      return db_.Guard(1, [&] {
+      // The program's rules stay in the rule tables. A failed deletion gives
+      // 0 like every other failure.
+      return db_.Guard(0, [&] {
         RuleTransaction transaction(db);
         DbText sql;
         db.Exec(sql.Format("Delete from %s where ProcessID = %d;", list.table, entry->ProcessID));
@@ -243,24 +243,30 @@ int UserRuleStoreImpl::ApplyRunEntry(ProcessRunEntry* entry) {
 }
 
 int UserRuleStoreImpl::ApplyControlEntries(RecordList<ProcessControlEntry>* entries) {
-  if (entries) {
-    for (ProcessControlEntry& entry : *entries) ApplyControlEntry(&entry);
+  if (!entries) return 0;
+  int result = 1;
+  for (ProcessControlEntry& entry : *entries) {
+    if (ApplyControlEntry(&entry) != 1) result = 0;
   }
-  return 1;
+  return result;
 }
 
 int UserRuleStoreImpl::ApplyProtectEntries(RecordList<ProcessProtectEntry>* entries) {
-  if (entries) {
-    for (ProcessProtectEntry& entry : *entries) ApplyProtectEntry(&entry);
+  if (!entries) return 0;
+  int result = 1;
+  for (ProcessProtectEntry& entry : *entries) {
+    if (ApplyProtectEntry(&entry) != 1) result = 0;
   }
-  return 1;
+  return result;
 }
 
 int UserRuleStoreImpl::ApplyRunEntries(RecordList<ProcessRunEntry>* entries) {
-  if (entries) {
-    for (ProcessRunEntry& entry : *entries) ApplyRunEntry(&entry);
+  if (!entries) return 0;
+  int result = 1;
+  for (ProcessRunEntry& entry : *entries) {
+    if (ApplyRunEntry(&entry) != 1) result = 0;
   }
-  return 1;
+  return result;
 }
 
 }  // namespace kov

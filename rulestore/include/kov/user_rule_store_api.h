@@ -130,10 +130,10 @@ struct MailPortRecord {
 class UserRuleStore : public RuleStore {
  public:
   // Op 1/4 insert (or replace) the program and apply its rule items; Op 2
-  // removes the program from its list (its rules stay; result 1 even when that
-  // fails); Op 3 updates Modify and UserActive and applies the rule items; any
-  // other Op does nothing and gives 1. One transaction per entry: on failure
-  // nothing of the entry stays and the result is 0.
+  // removes the program from its list (its rules stay); Op 3 updates Modify
+  // and UserActive and applies the rule items; any other Op does nothing and
+  // gives 1. One transaction per entry: on failure nothing of the entry stays
+  // and the result is 0.
   virtual int ApplyControlEntry(ProcessControlEntry* entry) = 0;  // 6
   virtual int ApplyProtectEntry(ProcessProtectEntry* entry) = 0;  // 7
   virtual int ApplyRunEntry(ProcessRunEntry* entry) = 0;          // 8
@@ -162,7 +162,8 @@ class UserRuleStore : public RuleStore {
   virtual int DelMailPort(std::uint16_t port) = 0;                 // 21
   virtual int CheckProcRuleMD5(const char* md5, int rule_id) = 0;  // 22
   virtual int SetProcRuleMD5(const char* md5, int rule_id) = 0;    // 23
-  // Apply every entry of the list in order; results are ignored, the result is 1.
+  // Apply every entry of the list in order, also after a failed one; 1 when
+  // every entry was applied, else 0 (null list: 0).
   virtual int ApplyControlEntries(RecordList<ProcessControlEntry>* entries) = 0;  // 24
   virtual int ApplyProtectEntries(RecordList<ProcessProtectEntry>* entries) = 0;  // 25
   virtual int ApplyRunEntries(RecordList<ProcessRunEntry>* entries) = 0;          // 26

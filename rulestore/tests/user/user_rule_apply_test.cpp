@@ -264,7 +264,8 @@ TEST_F(UserRuleApplyTest, FailureAbandonsTheEntryAndTheStoreWorksAfterwards) {
   EXPECT_EQ(1, Count("select count(*) from FileControl"));
 }
 
-// The list operations apply every entry and ignore the failures.
+// The list operations apply every entry, also after a failed one, and say
+// whether all of them were applied.
 TEST_F(UserRuleApplyTest, ListsApplyEveryEntry) {
   OpenWith();
   RecordList<ProcessRunEntry> runs;
@@ -274,11 +275,16 @@ TEST_F(UserRuleApplyTest, ListsApplyEveryEntry) {
     entry.ProcessName = name;
     runs.push_back(entry);
   }
-  EXPECT_EQ(1, store_->ApplyRunEntries(&runs));
+  EXPECT_EQ(0, store_->ApplyRunEntries(&runs)) << "one entry failed";
   EXPECT_EQ(2, Count("select count(*) from ProcessRunList")) << "the second spelling of a.exe fails";
-  EXPECT_NE(0, runs[2].ProcessID);
+  EXPECT_NE(0, runs[2].ProcessID) << "the entry after the failed one is applied";
   EXPECT_EQ(0, runs[1].ProcessID);
-  EXPECT_EQ(1, store_->ApplyRunEntries(nullptr));
+  runs[1].Op = kov::kOpUnchanged;
+  runs[0].Op = kov::kOpUpdate;
+  runs[2].Op = kov::kOpDelete;
+  EXPECT_EQ(1, store_->ApplyRunEntries(&runs));
+  EXPECT_EQ(1, Count("select count(*) from ProcessRunList"));
+  EXPECT_EQ(0, store_->ApplyRunEntries(nullptr));
 }
 
 }  // namespace

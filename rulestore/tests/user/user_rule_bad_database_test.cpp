@@ -59,7 +59,7 @@ std::vector<Operation> Operations() {
       {"ApplyControlEntry insert", [=](UserRuleStore* s) { return s->ApplyControlEntry(control(1).get()); }, 0, 0},
       {"ApplyControlEntry replace", [=](UserRuleStore* s) { return s->ApplyControlEntry(control(4).get()); }, 0, 0},
       {"ApplyControlEntry update", [=](UserRuleStore* s) { return s->ApplyControlEntry(control(3).get()); }, 0, 0},
-      {"ApplyControlEntry delete", [=](UserRuleStore* s) { return s->ApplyControlEntry(control(2).get()); }, 1, 1},
+      {"ApplyControlEntry delete", [=](UserRuleStore* s) { return s->ApplyControlEntry(control(2).get()); }, 0, 0},
       {"ApplyControlEntry unchanged", [=](UserRuleStore* s) { return s->ApplyControlEntry(control(0).get()); }, 1,
        1},
       {"ApplyProtectEntry",
@@ -96,7 +96,7 @@ std::vector<Operation> Operations() {
          controls.push_back(*control(1));
          return s->ApplyControlEntries(&controls);
        },
-       1, 1},
+       0, 0},
       {"CountControlRules", [](UserRuleStore* s) { return s->CountControlRules(); }, 0, 1},
       {"CountProtectRules", [](UserRuleStore* s) { return s->CountProtectRules(); }, 0, 1},
       {"CountRunRules", [](UserRuleStore* s) { return s->CountRunRules(); }, 0, 1},
