@@ -17,16 +17,14 @@ ULONGLONG Now() { return GetTickCount64(); }
 
 // One overlapped read or write of up to `size` bytes; returns the bytes moved.
 bool TransferOnce(HANDLE pipe, bool write, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop,
-                  DWORD* moved) {
-  ScopedHandle done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  if (!done) return false;
+                  HANDLE done, DWORD* moved) {
   OVERLAPPED overlapped{};
-  overlapped.hEvent = done.Get();
+  overlapped.hEvent = done;
   BOOL ok = write ? WriteFile(pipe, buffer, size, nullptr, &overlapped)
                   : ReadFile(pipe, buffer, size, nullptr, &overlapped);
   if (!ok && GetLastError() != ERROR_IO_PENDING) return false;
   if (!ok) {
-    HANDLE waits[2] = {done.Get(), stop};
+    HANDLE waits[2] = {done, stop};
     DWORD wait = WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, timeout_ms);
     if (wait != WAIT_OBJECT_0) {
       CancelIo(pipe);
@@ -37,15 +35,17 @@ bool TransferOnce(HANDLE pipe, bool write, void* buffer, DWORD size, DWORD timeo
   return GetOverlappedResult(pipe, &overlapped, moved, FALSE) && *moved > 0;
 }
 
-bool TransferExactly(HANDLE pipe, bool write, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop) {
+bool TransferExactly(HANDLE pipe, bool write, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop,
+                     HANDLE done) {
   ULONGLONG deadline = Now() + timeout_ms;
   char* cursor = static_cast<char*>(buffer);
   while (size > 0) {
     ULONGLONG now = Now();
     if (now >= deadline) return false;
     DWORD moved = 0;
-    if (!TransferOnce(pipe, write, cursor, size, static_cast<DWORD>(deadline - now), stop, &moved))
+    if (!TransferOnce(pipe, write, cursor, size, static_cast<DWORD>(deadline - now), stop, done, &moved)) {
       return false;
+    }
     cursor += moved;
     size -= moved;
   }
@@ -60,16 +60,18 @@ std::string ClientPipeName(uint32_t id) {
   return name;
 }
 
-ScopedFile CreateClientPipe(uint32_t id) {
+ScopedFile CreateClientPipe(uint32_t id, bool first) {
   AllUsersSecurity security;
   std::string name = ClientPipeName(id);
-  const DWORD open_mode = PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE;
+  const DWORD open_mode =
+      PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);
   const DWORD pipe_mode = PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT;
-  ScopedFile pipe(CreateNamedPipeA(name.c_str(), open_mode, pipe_mode | PIPE_REJECT_REMOTE_CLIENTS, 1,
-                                   kPipeBufferSize, kPipeBufferSize, 0, security.Get()));
+  ScopedFile pipe(CreateNamedPipeA(name.c_str(), open_mode, pipe_mode | PIPE_REJECT_REMOTE_CLIENTS,
+                                   kClientPipeInstances, kPipeBufferSize, kPipeBufferSize, 0,
+                                   security.Get()));
   if (!pipe && GetLastError() == ERROR_INVALID_PARAMETER) {  // systems before Vista lack the flag
-    pipe.Reset(CreateNamedPipeA(name.c_str(), open_mode, pipe_mode, 1, kPipeBufferSize, kPipeBufferSize, 0,
-                                security.Get()));
+    pipe.Reset(CreateNamedPipeA(name.c_str(), open_mode, pipe_mode, kClientPipeInstances, kPipeBufferSize,
+                                kPipeBufferSize, 0, security.Get()));
   }
   return pipe;
 }
@@ -101,12 +103,13 @@ bool ClientPipeExists(uint32_t id) {
   return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
 }
 
-bool ReadExactly(HANDLE pipe, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop) {
-  return TransferExactly(pipe, false, buffer, size, timeout_ms, stop);
+bool ReadExactly(HANDLE pipe, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop, HANDLE io_done) {
+  return TransferExactly(pipe, false, buffer, size, timeout_ms, stop, io_done);
 }
 
-bool WriteExactly(HANDLE pipe, const void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop) {
-  return TransferExactly(pipe, true, const_cast<void*>(buffer), size, timeout_ms, stop);
+bool WriteExactly(HANDLE pipe, const void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop,
+                  HANDLE io_done) {
+  return TransferExactly(pipe, true, const_cast<void*>(buffer), size, timeout_ms, stop, io_done);
 }
 
 }  // namespace kov::hub

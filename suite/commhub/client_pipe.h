@@ -1,7 +1,8 @@
-// The pipe through which a client receives: "\\.\pipe\KovCommHub.<id>", one
-// instance, owned by the client's receiver thread. Senders connect, write one
-// request (header and data) and read one reply. All I/O is overlapped so that
-// every wait has a limit and the receiver can be stopped.
+// The pipe through which a client receives: "\\.\pipe\KovCommHub.<id>", two
+// instances, owned by the client's receiver thread (while it serves one
+// sender, the next one already connects to the other). Senders connect, write
+// one request (header and data) and read one reply. All I/O is overlapped so
+// that every wait has a limit and the receiver can be stopped.
 #pragma once
 
 #include <windows.h>
@@ -33,8 +34,11 @@ struct ReplyHeader {
 
 std::string ClientPipeName(uint32_t id);
 
-// The receiving end; null when the name exists already (it is someone else's).
-ScopedFile CreateClientPipe(uint32_t id);
+constexpr DWORD kClientPipeInstances = 2;
+
+// One instance of the receiving end. The first instance is null when the name
+// exists already (it is someone else's).
+ScopedFile CreateClientPipe(uint32_t id, bool first);
 
 // What a sender found at a client's pipe.
 enum class PipeState { kConnected, kGone, kUnreachable };
@@ -47,8 +51,9 @@ PipeState ConnectClientPipe(uint32_t id, DWORD timeout_ms, ScopedFile* pipe);
 bool ClientPipeExists(uint32_t id);
 
 // Moves exactly `size` bytes; false on error, after `timeout_ms`, or when
-// `stop` (may be null) is signalled first.
-bool ReadExactly(HANDLE pipe, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop);
-bool WriteExactly(HANDLE pipe, const void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop);
+// `stop` (may be null) is signalled first. `io_done` is a manual-reset event
+// the caller keeps for its transfers.
+bool ReadExactly(HANDLE pipe, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop, HANDLE io_done);
+bool WriteExactly(HANDLE pipe, const void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop, HANDLE io_done);
 
 }  // namespace kov::hub

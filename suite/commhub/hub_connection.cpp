@@ -38,13 +38,6 @@ std::vector<std::string> SplitNames(const char* joined) {
   return names;
 }
 
-bool ClaimPipe(uint32_t id, void* context) {
-  ScopedFile pipe = CreateClientPipe(id);
-  if (!pipe) return false;
-  *static_cast<ScopedFile*>(context) = std::move(pipe);
-  return true;
-}
-
 }  // namespace
 
 HubConnection::HubConnection(IHubSink* sink, const char* name)
@@ -65,13 +58,30 @@ bool HubConnection::Start() {
   if (!table_.Attach()) return false;
   if (!sink_) return true;
   stop_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  if (!stop_) return false;
-  id_ = table_.Add(name_.c_str(), ClaimPipe, &pipe_);
+  io_done_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  if (!stop_ || !io_done_) return false;
+  for (ReceiveEnd& end : ends_) {
+    end.connected.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!end.connected) return false;
+  }
+  id_ = table_.Add(name_.c_str(), ClaimPipes, this);
   if (id_ == 0) return false;
   thread_.Reset(CreateThread(nullptr, 0, ReceiverMain, this, 0, &thread_id_));
   if (!thread_) {
     table_.Remove(id_);
     return false;
+  }
+  return true;
+}
+
+bool HubConnection::ClaimPipes(uint32_t id, void* self) {
+  ReceiveEnd* ends = static_cast<HubConnection*>(self)->ends_;
+  for (DWORD i = 0; i < kClientPipeInstances; ++i) {
+    ends[i].pipe = CreateClientPipe(id, i == 0);
+    if (!ends[i].pipe) {
+      for (DWORD j = 0; j < i; ++j) ends[j].pipe.Reset();
+      return false;
+    }
   }
   return true;
 }
@@ -92,72 +102,86 @@ DWORD WINAPI HubConnection::ReceiverMain(void* self) {
 void HubConnection::Receive() {
   t_receiving = this;
   t_receiving_id = id_;
-  while (!release_requested_ && ServeOne()) {
+  for (ReceiveEnd& end : ends_) Listen(end);
+  HANDLE waits[1 + kClientPipeInstances] = {stop_.Get()};
+  for (DWORD i = 0; i < kClientPipeInstances; ++i) waits[1 + i] = ends_[i].connected.Get();
+  while (!release_requested_) {
+    DWORD wait = WaitForMultipleObjects(1 + kClientPipeInstances, waits, FALSE, INFINITE);
+    if (wait < WAIT_OBJECT_0 + 1 || wait >= WAIT_OBJECT_0 + 1 + kClientPipeInstances) break;
+    ReceiveEnd& end = ends_[wait - WAIT_OBJECT_0 - 1];
+    DWORD ignored;
+    if (end.ready || GetOverlappedResult(end.pipe.Get(), &end.overlapped, &ignored, FALSE))
+      Serve(end.pipe.Get());
+    DisconnectNamedPipe(end.pipe.Get());
+    Listen(end);
+  }
+  for (ReceiveEnd& end : ends_) {
+    if (end.ready || end.broken) continue;
+    DWORD ignored;
+    CancelIo(end.pipe.Get());
+    GetOverlappedResult(end.pipe.Get(), &end.overlapped, &ignored, TRUE);  // the cancelled wait has ended
   }
   t_receiving = nullptr;
   t_receiving_id = 0;
 }
 
-bool HubConnection::ServeOne() {
-  HANDLE pipe = pipe_.Get();
-  ScopedHandle connected(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  if (!connected) return false;
-  OVERLAPPED overlapped{};
-  overlapped.hEvent = connected.Get();
-  if (!ConnectNamedPipe(pipe, &overlapped)) {
-    DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-      HANDLE waits[2] = {stop_.Get(), connected.Get()};
-      if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0 + 1) {
-        DWORD ignored;
-        CancelIo(pipe);
-        GetOverlappedResult(pipe, &overlapped, &ignored, TRUE);
-        return false;
-      }
-      DWORD ignored;
-      if (!GetOverlappedResult(pipe, &overlapped, &ignored, FALSE)) {
-        DisconnectNamedPipe(pipe);
-        return true;
-      }
-    } else if (error != ERROR_PIPE_CONNECTED) {  // e.g. a sender that came and went
-      DisconnectNamedPipe(pipe);
-      return WaitForSingleObject(stop_.Get(), 0) != WAIT_OBJECT_0;
+// Starts waiting for the next sender on `end`. A sender that came and went
+// before the wait began is dropped; an instance that fails otherwise is left
+// out from then on.
+void HubConnection::Listen(ReceiveEnd& end) {
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    ResetEvent(end.connected.Get());
+    end.overlapped = OVERLAPPED{};
+    end.overlapped.hEvent = end.connected.Get();
+    end.ready = false;
+    if (ConnectNamedPipe(end.pipe.Get(), &end.overlapped)) {
+      end.ready = true;
+      SetEvent(end.connected.Get());
+      return;
     }
+    DWORD error = GetLastError();
+    if (error == ERROR_IO_PENDING) return;
+    if (error == ERROR_PIPE_CONNECTED) {
+      end.ready = true;
+      SetEvent(end.connected.Get());
+      return;
+    }
+    DisconnectNamedPipe(end.pipe.Get());
   }
+  end.broken = true;
+  ResetEvent(end.connected.Get());
+}
 
+void HubConnection::Serve(HANDLE pipe) {
+  HANDLE io = io_done_.Get();
   RequestHeader request{};
   std::vector<char> data;
-  bool valid = ReadExactly(pipe, &request, sizeof(request), kTransferTimeoutMs, stop_.Get()) &&
+  bool valid = ReadExactly(pipe, &request, sizeof(request), kTransferTimeoutMs, stop_.Get(), io) &&
                request.magic == kWireMagic && request.length <= kMaxMessageData &&
                (request.kind == static_cast<uint32_t>(RequestKind::kSend) ||
                 request.kind == static_cast<uint32_t>(RequestKind::kPost));
   if (valid && request.length > 0) {
     data.resize(request.length + 1, '\0');  // one extra 0 keeps a careless text reader inside the buffer
-    valid = ReadExactly(pipe, data.data(), request.length, kTransferTimeoutMs, stop_.Get());
+    valid = ReadExactly(pipe, data.data(), request.length, kTransferTimeoutMs, stop_.Get(), io);
   }
-  if (!valid) {
-    DisconnectNamedPipe(pipe);
-    return true;
-  }
+  if (!valid) return;
 
   // The sender closes its end once it has the reply; disconnecting earlier
   // would discard the reply.
-  auto reply_and_close = [&](int answer) {
+  auto reply_and_wait_for_close = [&](int answer) {
     ReplyHeader reply{kWireMagic, answer};
-    if (WriteExactly(pipe, &reply, sizeof(reply), kTransferTimeoutMs, nullptr)) {
+    if (WriteExactly(pipe, &reply, sizeof(reply), kTransferTimeoutMs, nullptr, io)) {
       char extra;
-      ReadExactly(pipe, &extra, 1, kTransferTimeoutMs, nullptr);
+      ReadExactly(pipe, &extra, 1, kTransferTimeoutMs, nullptr, io);
     }
-    DisconnectNamedPipe(pipe);
   };
   const void* message_data = request.length ? data.data() : nullptr;
   if (request.kind == static_cast<uint32_t>(RequestKind::kPost)) {
-    reply_and_close(0);
+    reply_and_wait_for_close(0);
     CallSink(request.message, message_data, request.length);
   } else {
-    reply_and_close(CallSink(request.message, message_data, request.length));
+    reply_and_wait_for_close(CallSink(request.message, message_data, request.length));
   }
-  return true;
 }
 
 int HubConnection::CallSink(unsigned message, const void* data, uint32_t length) {
@@ -197,16 +221,20 @@ HubConnection::Delivery HubConnection::DeliverTo(const ClientEntry& target, Requ
     case PipeState::kUnreachable:
       return Delivery::kFailed;
   }
+  ScopedHandle io_done(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  if (!io_done) return Delivery::kFailed;
   RequestHeader request{kWireMagic, static_cast<uint32_t>(kind), message, payload.length};
-  if (!WriteExactly(pipe.Get(), &request, sizeof(request), kTransferTimeoutMs, nullptr))
-    return Delivery::kFailed;
-  if (payload.length > 0 &&
-      !WriteExactly(pipe.Get(), payload.data, payload.length, kTransferTimeoutMs, nullptr)) {
+  std::vector<char> wire(sizeof(request) + payload.length);
+  std::memcpy(wire.data(), &request, sizeof(request));
+  if (payload.length > 0) std::memcpy(wire.data() + sizeof(request), payload.data, payload.length);
+  if (!WriteExactly(pipe.Get(), wire.data(), static_cast<DWORD>(wire.size()), kTransferTimeoutMs, nullptr,
+                    io_done.Get())) {
     return Delivery::kFailed;
   }
   ReplyHeader reply{};
   DWORD wait = kind == RequestKind::kSend ? kAnswerTimeoutMs : kTransferTimeoutMs;
-  if (!ReadExactly(pipe.Get(), &reply, sizeof(reply), wait, nullptr) || reply.magic != kWireMagic) {
+  if (!ReadExactly(pipe.Get(), &reply, sizeof(reply), wait, nullptr, io_done.Get()) ||
+      reply.magic != kWireMagic) {
     return Delivery::kFailed;
   }
   *answer = reply.answer;

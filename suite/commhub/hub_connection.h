@@ -52,17 +52,29 @@ class HubConnection final : public ICommObject {
   int DeliverToAll(const std::vector<ClientEntry>& targets, RequestKind kind, unsigned message,
                    const Payload& payload, int* first_answer);
 
+  // One instance of the client's pipe and its pending connection.
+  struct ReceiveEnd {
+    ScopedFile pipe;
+    ScopedHandle connected;  // set when a sender has connected
+    OVERLAPPED overlapped{};
+    bool ready = false;  // connected before the wait began
+    bool broken = false;
+  };
+
+  static bool ClaimPipes(uint32_t id, void* self);
   static DWORD WINAPI ReceiverMain(void* self);
   void Receive();
-  // Waits for one sender and serves it; false when the receiver must stop.
-  bool ServeOne();
+  void Listen(ReceiveEnd& end);
+  // Reads one request from a connected sender, answers it and calls the sink.
+  void Serve(HANDLE pipe);
   int CallSink(unsigned message, const void* data, uint32_t length);
 
   ClientTable table_;
   IHubSink* const sink_;
   std::string name_;
   uint32_t id_ = 0;  // the slot and pipe id; 0 for a client without a sink
-  ScopedFile pipe_;
+  ReceiveEnd ends_[kClientPipeInstances];
+  ScopedHandle io_done_;
   ScopedHandle stop_;
   ScopedHandle thread_;
   DWORD thread_id_ = 0;
