@@ -1,6 +1,7 @@
 #include "message_format.h"
 
 #include <cstdio>
+#include <string>
 
 namespace kov::hubtools {
 
@@ -14,17 +15,21 @@ std::string DescribeMessage(unsigned message, const void* data, int length, bool
   std::string line = head;
   const auto* bytes = static_cast<const unsigned char*>(data);
   int shown = full || length <= kShownBytes ? length : kShownBytes;
-  for (int i = 0; i < shown; ++i) {
+  int nonzero_end = shown;
+  while (nonzero_end > 0 && bytes[nonzero_end - 1] == 0) --nonzero_end;
+  // A long run of zeros at the end (a padded path) is counted, not listed.
+  int hex_end = shown - nonzero_end >= kZeroRunShown ? nonzero_end : shown;
+  for (int i = 0; i < hex_end; ++i) {
     char hex[4];
     std::snprintf(hex, sizeof(hex), " %02x", bytes[i]);
     line += hex;
   }
+  if (hex_end < shown) line += " +" + std::to_string(shown - hex_end) + " zero bytes";
   if (shown < length) line += " ...";
   line += " | text ";
-  int text_end = shown;
-  while (text_end > 0 && bytes[text_end - 1] == 0) --text_end;
-  for (int i = 0; i < text_end; ++i)
+  for (int i = 0; i < nonzero_end; ++i) {
     line += bytes[i] >= 0x20 && bytes[i] < 0x7f ? static_cast<char>(bytes[i]) : '.';
+  }
   if (shown < length) line += "...";
   return line;
 }

@@ -19,6 +19,9 @@ TEST(DescribeMessage, Cases) {
       {"text with its terminator", 200, std::string("Skin\0", 5), false, false,
        "message 200, 5 bytes: hex 53 6b 69 6e 00 | text Skin"},
       {"bytes outside ASCII", 7, "\x01\xff~", false, false, "message 7, 3 bytes: hex 01 ff 7e | text ..~"},
+      {"padded path", 505, std::string("\x01\0\0\0C:\\a", 8) + std::string(10, '\0'), false, false,
+       "message 505, 18 bytes: hex 01 00 00 00 43 3a 5c 61 +10 zero bytes | text ....C:\\a"},
+      {"all zeros", 9, std::string(8, '\0'), false, false, "message 9, 8 bytes: hex +8 zero bytes | text "},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.line, kov::hubtools::DescribeMessage(c.message, c.null_data ? nullptr : c.data.data(),
