@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "kov/user_rule_store_api.h"
 #include "rule_database.h"
@@ -76,6 +78,11 @@ class UserRuleStoreImpl final : public UserRuleStore {
   // applies its rule lists inside the entry's transaction.
   template <typename ApplyRules>
   int ApplyEntry(ProcessEntry* entry, const ProcessList& list, ApplyRules&& apply_rules);
+  // Writes a new row id into an item and remembers the old value, so that a
+  // failed apply gives the caller's items back their IDs.
+  void WriteId(int* id, long long row_id);
+  // Restores the remembered IDs when `result` is a failure; returns `result`.
+  int UndoIdsOnFailure(int result);
   // One statement per item of a rule list, in list order.
   void ApplyFileRules(RecordList<FileRuleItem>& items, int process_id);
   void ApplyRegRules(RecordList<RegRuleItem>& items, int process_id);
@@ -95,6 +102,7 @@ class UserRuleStoreImpl final : public UserRuleStore {
   int CountRules(const char* programs_sql, const char* const* count_sql, int count_sql_size);
 
   RuleDatabase db_{RuleDatabaseFile::kUser};
+  std::vector<std::pair<int*, int>> written_ids_;  // of the entry being applied
 };
 
 }  // namespace kov

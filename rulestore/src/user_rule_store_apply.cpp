@@ -32,9 +32,25 @@ int KeyPathCrc(const std::string& ansi) {
 
 }  // namespace
 
+void UserRuleStoreImpl::WriteId(int* id, long long row_id) {
+  written_ids_.emplace_back(id, *id);
+  *id = static_cast<int>(row_id);
+}
+
+int UserRuleStoreImpl::UndoIdsOnFailure(int result) {
+  if (result != 1) {
+    // The rows are gone with the transaction; their IDs will be given to the
+    // next inserted rules, so the caller's items must not keep them.
+    for (auto it = written_ids_.rbegin(); it != written_ids_.rend(); ++it) *it->first = it->second;
+  }
+  written_ids_.clear();
+  return result;
+}
+
 template <typename ApplyRules>
 int UserRuleStoreImpl::ApplyEntry(ProcessEntry* entry, const ProcessList& list, ApplyRules&& apply_rules) {
   if (!entry) return 0;
+  written_ids_.clear();
   DbConnection& db = db_.Db();
   switch (entry->Op) {
     case kOpInsert:
@@ -42,7 +58,7 @@ int UserRuleStoreImpl::ApplyEntry(ProcessEntry* entry, const ProcessList& list, 
       std::uint32_t crc = 0, length = 0;
       NameCrcOf(entry->ProcessName.c_str(), &crc, &length);
       const int process_id = AsInt(crc);
-      return db_.Guard(0, [&] {
+      return UndoIdsOnFailure(db_.Guard(0, [&] {
         RuleTransaction transaction(db);
         DbText sql;
         db.Exec(sql.Format(
@@ -54,7 +70,7 @@ int UserRuleStoreImpl::ApplyEntry(ProcessEntry* entry, const ProcessList& list, 
         transaction.Commit();
         entry->ProcessID = process_id;
         return 1;
-      });
+      }));
     }
     case kOpDelete:
       // The program's rules stay in the rule tables. A failed deletion gives
@@ -67,7 +83,7 @@ int UserRuleStoreImpl::ApplyEntry(ProcessEntry* entry, const ProcessList& list, 
         return 1;
       });
     case kOpUpdate:
-      return db_.Guard(0, [&] {
+      return UndoIdsOnFailure(db_.Guard(0, [&] {
         RuleTransaction transaction(db);
         DbText sql;
         db.Exec(sql.Format("update %s set Modify = %d,UserActive = %d where ProcessID = %d;", list.table,
@@ -75,7 +91,7 @@ int UserRuleStoreImpl::ApplyEntry(ProcessEntry* entry, const ProcessList& list, 
         apply_rules(entry->ProcessID);
         transaction.Commit();
         return 1;
-      });
+      }));
     default:
       return 1;
   }
@@ -111,7 +127,7 @@ void UserRuleStoreImpl::ApplyFileRules(RecordList<FileRuleItem>& items, int proc
             AnsiToUtf8(item.TargetFileName.c_str()).c_str(), AnsiToUtf8(item.RuleName.c_str()).c_str(),
             AnsiToUtf8(item.Description.c_str()).c_str(), process_id, AsInt(target.ShortCrc),
             AsInt(target.LongCrc)));
-        if (item.Op == kOpInsert) item.ID = static_cast<int>(db.LastRowId());
+        if (item.Op == kOpInsert) WriteId(&item.ID, db.LastRowId());
         break;
       }
       default:
@@ -145,7 +161,7 @@ void UserRuleStoreImpl::ApplyRegRules(RecordList<RegRuleItem>& items, int proces
             item.RegApiMark, item.IsKey, item.SubKey, item.UserAction, item.UserActive,
             AnsiToUtf8(item.TargetKeyName.c_str()).c_str(), AnsiToUtf8(item.RuleName.c_str()).c_str(),
             AnsiToUtf8(item.Description.c_str()).c_str(), process_id, KeyPathCrc(item.TargetKeyName)));
-        if (item.Op == kOpInsert) item.ID = static_cast<int>(db.LastRowId());
+        if (item.Op == kOpInsert) WriteId(&item.ID, db.LastRowId());
         break;
       default:
         break;
@@ -181,7 +197,7 @@ void UserRuleStoreImpl::ApplyProcRules(RecordList<ProcRuleItem>& items, int proc
             item.ProcApiMark, item.UserAction, item.UserActive, AnsiToUtf8(item.ParentProcName.c_str()).c_str(),
             AnsiToUtf8(item.RuleName.c_str()).c_str(), AnsiToUtf8(item.Description.c_str()).c_str(),
             item.MD5.c_str(), process_id, AsInt(parent.ShortCrc), AsInt(parent.LongCrc), mon_id));
-        if (item.Op == kOpInsert) item.ID = static_cast<int>(db.LastRowId());
+        if (item.Op == kOpInsert) WriteId(&item.ID, db.LastRowId());
         break;
       }
       default:
@@ -213,7 +229,7 @@ void UserRuleStoreImpl::ApplyApiRules(RecordList<ApiRuleItem>& items, int proces
             item.Op == kOpInsertOrReplace ? "or Replace" : "", item.NtApiMark, item.UserAction, item.UserActive,
             AnsiToUtf8(item.RuleName.c_str()).c_str(), AnsiToUtf8(item.Description.c_str()).c_str(), process_id,
             mon_id));
-        if (item.Op == kOpInsert) item.ID = static_cast<int>(db.LastRowId());
+        if (item.Op == kOpInsert) WriteId(&item.ID, db.LastRowId());
         break;
       default:
         break;

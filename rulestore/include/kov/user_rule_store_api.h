@@ -132,8 +132,8 @@ class UserRuleStore : public RuleStore {
   // Op 1/4 insert (or replace) the program and apply its rule items; Op 2
   // removes the program from its list (its rules stay); Op 3 updates Modify
   // and UserActive and applies the rule items; any other Op does nothing and
-  // gives 1. One transaction per entry: on failure nothing of the entry stays
-  // and the result is 0.
+  // gives 1. One transaction per entry: on failure nothing of the entry stays,
+  // the items keep the IDs they had before the call, and the result is 0.
   virtual int ApplyControlEntry(ProcessControlEntry* entry) = 0;  // 6
   virtual int ApplyProtectEntry(ProcessProtectEntry* entry) = 0;  // 7
   virtual int ApplyRunEntry(ProcessRunEntry* entry) = 0;          // 8

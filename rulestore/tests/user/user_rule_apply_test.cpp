@@ -253,8 +253,10 @@ TEST_F(UserRuleApplyTest, FailureAbandonsTheEntryAndTheStoreWorksAfterwards) {
   entry.ProcessName = "C:\\Apps\\Half.exe";
   entry.FileRules.push_back(FileItem(kov::kOpInsert, "C:\\Written first"));
   entry.ApiRules.push_back(ApiItem(kov::kOpInsert, "no table", 1));
+  entry.FileRules[0].ID = -5;
   EXPECT_EQ(0, store_->ApplyControlEntry(&entry));
   EXPECT_EQ(0, entry.ProcessID) << "ProcessID is written back only on success";
+  EXPECT_EQ(-5, entry.FileRules[0].ID) << "the ID of a row that was rolled back is not kept";
   EXPECT_EQ(0, Count("select count(*) from ProcessControlList"));
   EXPECT_EQ(0, Count("select count(*) from FileControl"));
 
@@ -262,6 +264,7 @@ TEST_F(UserRuleApplyTest, FailureAbandonsTheEntryAndTheStoreWorksAfterwards) {
   EXPECT_EQ(1, store_->ApplyControlEntry(&entry));
   EXPECT_EQ(1, Count("select count(*) from ProcessControlList"));
   EXPECT_EQ(1, Count("select count(*) from FileControl"));
+  EXPECT_EQ(std::to_string(entry.FileRules[0].ID), Text("select ID from FileControl"));
 }
 
 // The list operations apply every entry, also after a failed one, and say
