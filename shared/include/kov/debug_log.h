@@ -20,6 +20,18 @@ struct LogProfile {
 };
 extern const LogProfile kLogProfile;
 
+// The profiles of the suite's deliverables, for example
+//   const kov::LogProfile kov::kLogProfile = kov::kKovGuardLogProfile;
+// A 10 000 ms deliverable treats a null text as a refresh request; the others
+// log it as an empty message. KovIdle.exe and KovTrust.dll never hand "%S"
+// formats to the system formatter.
+constexpr LogProfile kKovIdleLogProfile = {60000, LogProfile::kNullTextAsEmpty, true};
+constexpr LogProfile kKovPanelLogProfile = {60000, LogProfile::kNullTextAsEmpty, false};
+constexpr LogProfile kNoteSiftLogProfile = {60000, LogProfile::kNullTextAsEmpty, false};
+constexpr LogProfile kVnDocGuardLogProfile = {10000, LogProfile::kNullTextRefreshOnly, false};
+constexpr LogProfile kKovTrustLogProfile = {10000, LogProfile::kNullTextRefreshOnly, true};
+constexpr LogProfile kKovGuardLogProfile = {10000, LogProfile::kNullTextRefreshOnly, false};
+
 // Levels with a tag in the line.
 enum LogLevel : unsigned {
   kLogFatal = 1,      // "[FATAL]"
