@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Takes a screenshot of a Windows program of the suite:
+#   scripts/screenshot.sh program.exe [args...] -- out.png
+# Runs the program under Xvfb in a Wine virtual desktop of 800x600, waits
+# KOV_SHOT_WAIT seconds (default 8; more on a busy machine), saves the whole screen as a PNG with
+# ImageMagick's `import -window root`, then ends the program.
+#
+# The project's prefix uses the null graphics driver (headless tests), which
+# draws nothing. For the length of this run the script switches the prefix to
+# the X11 driver and the virtual desktop (HKCU\Software\Wine\Drivers
+# "Graphics"="x11", HKCU\Software\Wine\Explorer "Desktop"="Default",
+# HKCU\Software\Wine\Explorer\Desktops "Default"="800x600") and puts the
+# previous values back afterwards, also when interrupted. To do so it stops
+# every Wine process of the prefix before and after the run: do not run it
+# while tests run in the same prefix (set KOV_WINEPREFIX to use another one).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/env.sh"
+
+usage() { echo "usage: screenshot.sh program.exe [args...] -- out.png" >&2; exit 2; }
+[[ $# -ge 3 ]] || usage
+out="${*: -1}"
+[[ "${*: -2:1}" == "--" ]] || usage
+program=("${@:1:$#-2}")
+case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
+wait_s="${KOV_SHOT_WAIT:-8}"
+
+reg() { "$KOV_WINE" reg "$@" </dev/null 2>/dev/null; }
+# Prints a value's data, or nothing (status 1) when it is missing.
+reg_value() { reg query "$1" /v "$2" | sed -n "s/^ *$2 *REG_SZ *//p" | tr -d '\r' | grep . ; }
+restore_value() {  # key name had_value old_data
+  if [[ "$3" == 1 ]]; then reg add "$1" /v "$2" /d "$4" /f >/dev/null
+  else reg delete "$1" /v "$2" /f >/dev/null || true; fi
+}
+
+"$KOV_WINESERVER" -k 2>/dev/null || true
+"$KOV_WINESERVER" -w 2>/dev/null || true
+drivers='HKCU\Software\Wine\Drivers'
+explorer='HKCU\Software\Wine\Explorer'
+desktops='HKCU\Software\Wine\Explorer\Desktops'
+old_graphics="$(reg_value "$drivers" Graphics)" && had_graphics=1 || had_graphics=0
+old_desktop="$(reg_value "$explorer" Desktop)" && had_desktop=1 || had_desktop=0
+old_size="$(reg_value "$desktops" Default)" && had_size=1 || had_size=0
+
+xvfb_pid="" program_pid=""
+cleanup() {
+  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null || true
+  "$KOV_WINESERVER" -k 2>/dev/null || true
+  "$KOV_WINESERVER" -w 2>/dev/null || true
+  restore_value "$drivers" Graphics "$had_graphics" "$old_graphics"
+  restore_value "$explorer" Desktop "$had_desktop" "$old_desktop"
+  restore_value "$desktops" Default "$had_size" "$old_size"
+  "$KOV_WINESERVER" -k 2>/dev/null || true
+  "$KOV_WINESERVER" -w 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+
+reg add "$drivers" /v Graphics /d x11 /f >/dev/null
+reg add "$explorer" /v Desktop /d Default /f >/dev/null
+reg add "$desktops" /v Default /d 800x600 /f >/dev/null
+"$KOV_WINESERVER" -k 2>/dev/null || true
+"$KOV_WINESERVER" -w 2>/dev/null || true
+
+# A free X display.
+display=""
+for n in $(seq 90 130); do
+  if [[ ! -e /tmp/.X11-unix/X$n && ! -e /tmp/.X$n-lock ]]; then display=":$n"; break; fi
+done
+[[ -n "$display" ]] || { echo "screenshot: no free X display" >&2; exit 1; }
+Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
+
+program_log="$(mktemp)"
+DISPLAY="$display" "$KOV_WINE" "${program[@]}" </dev/null >"$program_log" 2>&1 &
+program_pid=$!
+sleep "$wait_s"
+if ! kill -0 "$program_pid" 2>/dev/null; then
+  echo "screenshot: the program ended before the screenshot; its output:" >&2
+  cat "$program_log" >&2
+fi
+DISPLAY="$display" import -window root "$out"
+rm -f "$program_log"
+echo "screenshot: saved $out"
