@@ -44,7 +44,8 @@ old_size="$(reg_value "$desktops" Default)" && had_size=1 || had_size=0
 
 xvfb_pid="" program_pid=""
 cleanup() {
-  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null || true
+  set +e  # every step of the clean-up runs, whatever fails
+  [[ -n "$program_pid" ]] && kill "$program_pid" 2>/dev/null
   "$KOV_WINESERVER" -k 2>/dev/null || true
   "$KOV_WINESERVER" -w 2>/dev/null || true
   restore_value "$drivers" Graphics "$had_graphics" "$old_graphics"
@@ -52,9 +53,11 @@ cleanup() {
   restore_value "$desktops" Default "$had_size" "$old_size"
   "$KOV_WINESERVER" -k 2>/dev/null || true
   "$KOV_WINESERVER" -w 2>/dev/null || true
-  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  [[ -n "$xvfb_pid" ]] && kill "$xvfb_pid" 2>/dev/null
+  echo "screenshot: the prefix's graphics settings are restored"
 }
-trap cleanup EXIT INT TERM
+trap cleanup EXIT
+trap "exit 130" INT TERM
 
 reg add "$drivers" /v Graphics /d x11 /f >/dev/null
 reg add "$explorer" /v Desktop /d Default /f >/dev/null
