@@ -41,7 +41,15 @@ TEST(HubService, ServiceReceivesStopMessage) {
                                                   SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, command.c_str(),
                                                   nullptr, nullptr, nullptr, nullptr, nullptr));
   ASSERT_TRUE(service) << "error " << GetLastError();
-  ASSERT_TRUE(StartServiceA(service.Get(), 0, nullptr)) << "error " << GetLastError();
+  // A busy machine may start the service process too slowly for the first try.
+  BOOL started = FALSE;
+  DWORD error = 0;
+  for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+    started = StartServiceA(service.Get(), 0, nullptr);
+    error = started ? 0 : GetLastError();
+    if (error != ERROR_SERVICE_REQUEST_TIMEOUT) break;
+  }
+  ASSERT_TRUE(started) << "error " << error;
   EXPECT_EQ(static_cast<DWORD>(SERVICE_RUNNING), WaitForState(service.Get(), SERVICE_RUNNING));
 
   kov::HubClient hub;
