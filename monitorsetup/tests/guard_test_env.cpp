@@ -52,19 +52,23 @@ void RemoveServiceNow(const std::string& name) {
     return ::QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
                                   sizeof(status), &needed) != FALSE;
   };
-  if (query() && status.dwCurrentState != SERVICE_STOPPED) {
-    SERVICE_STATUS plain = {};
-    ::ControlService(service.Get(), SERVICE_CONTROL_STOP, &plain);
-    for (int i = 0; i < 30 && query() && status.dwCurrentState != SERVICE_STOPPED; ++i) ::Sleep(100);
-    if (query() && status.dwCurrentState != SERVICE_STOPPED && status.dwProcessId) {
-      // A service held in a pending state by a test mode: end its process.
-      kov::ScopedHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, status.dwProcessId));
-      if (process) {
-        ::TerminateProcess(process.Get(), 1);
-        ::WaitForSingleObject(process.Get(), 5000);
-      }
-      for (int i = 0; i < 50 && query() && status.dwCurrentState != SERVICE_STOPPED; ++i) ::Sleep(100);
+  // Ask it to stop whenever it accepts the request (a starting service
+  // accepts none until it runs), for at most 8 seconds.
+  for (int i = 0; i < 80 && query() && status.dwCurrentState != SERVICE_STOPPED; ++i) {
+    if (status.dwCurrentState == SERVICE_RUNNING) {
+      SERVICE_STATUS plain = {};
+      ::ControlService(service.Get(), SERVICE_CONTROL_STOP, &plain);
     }
+    ::Sleep(100);
+  }
+  if (query() && status.dwCurrentState != SERVICE_STOPPED && status.dwProcessId) {
+    // A service held in a pending state by a test mode: end its process.
+    kov::ScopedHandle process(::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, status.dwProcessId));
+    if (process) {
+      ::TerminateProcess(process.Get(), 1);
+      ::WaitForSingleObject(process.Get(), 5000);
+    }
+    for (int i = 0; i < 50 && query() && status.dwCurrentState != SERVICE_STOPPED; ++i) ::Sleep(100);
   }
   ::DeleteService(service.Get());
   service.Reset();

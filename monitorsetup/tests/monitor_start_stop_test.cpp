@@ -118,7 +118,7 @@ TEST_F(MonitorStartStopTest, StopOfStoppedMonitorInstallsIt) {
 }
 
 TEST_F(MonitorStartStopTest, UninstallKeepsMonitorThatDoesNotStop) {
-  PreinstallMonitor("--start-pending-ms=5000");
+  PreinstallMonitor("--start-pending-ms=4000");
   ASSERT_EQ(1, kov::CmdStartService(kov::kMonitorServiceName));
   ASSERT_TRUE(guard_test::WaitForServiceState(kov::kMonitorServiceName, SERVICE_START_PENDING, 3000));
   EXPECT_EQ(0, module_->Uninstall());
