@@ -25,7 +25,7 @@ int HubClient::Open(const char* folder, const char* client_name, IHubSink* sink)
   int result = create(&object, sink, name, 1);
   if (result == 0 || !object) {
     if (object) object->Release();
-    return result == 0 ? 0 : result;
+    return 0;
   }
   library_ = std::move(library);
   object_ = object;

@@ -21,10 +21,9 @@ class HubClient {
   // Loads the hub library, by its bare name when `folder` is null or empty,
   // otherwise from `folder` + "\CommHub.dll", and joins under `client_name`
   // (copied into a 128-byte buffer first) with `sink` (null to only send).
-  // Returns the factory's result (kHubJoined on success), or 0 when the
-  // library, its export or the object is missing; the client keeps the
-  // object only for a non-zero result with an object. Closes any earlier
-  // connection first.
+  // Returns the factory's result (kHubJoined on success) when it gave a
+  // non-zero result and an object, which the client then keeps; otherwise 0
+  // (library, export or object missing). Closes any earlier connection first.
   int Open(const char* folder, const char* client_name, IHubSink* sink);
   void Close();
 
