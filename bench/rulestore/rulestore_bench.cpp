@@ -51,15 +51,17 @@ bool MakeRules(const std::string& path, int rules) {
   sqlite3_exec(db, kov::kVnMonSchemaSql, nullptr, nullptr, nullptr);
   sqlite3_exec(db, "begin;", nullptr, nullptr, nullptr);
   sqlite3_stmt* insert = nullptr;
-  sqlite3_prepare_v2(db,
-                     "insert into FileControl (ID,ProcessName,TargetFileName,RuleLevel,FileApiMark,DefaultAction)"
-                     " values (?,?,?,?,?,?)",
-                     -1, &insert, nullptr);
+  sqlite3_prepare_v2(
+      db,
+      "insert into FileControl (ID,ProcessName,TargetFileName,RuleLevel,FileApiMark,DefaultAction)"
+      " values (?,?,?,?,?,?)",
+      -1, &insert, nullptr);
   for (int i = 0; i < rules; ++i) {
     const int program = (i * 7) % 40;
-    const std::string process = program < 4    ? "*"
-                                : program < 20 ? "%WINDOWS%\\system32\\prog" + std::to_string(program) + ".exe"
-                                               : "%KOV%\\Program Number " + std::to_string(program) + ".exe";
+    const std::string process = program < 4 ? "*"
+                                : program < 20
+                                    ? "%WINDOWS%\\system32\\prog" + std::to_string(program) + ".exe"
+                                    : "%KOV%\\Program Number " + std::to_string(program) + ".exe";
     const int file = i % 400;
     const std::string target =
         "%PROGRAMFILES%\\Vendor " + std::to_string(file % 37) + "\\file" + std::to_string(file) + ".dll";
@@ -86,8 +88,8 @@ struct Crcs {
 std::uint32_t UpperCrc(std::string text) {
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return static_cast<std::uint32_t>(crc32(1, reinterpret_cast<const Bytef*>(text.data()),
-                                          static_cast<uInt>(text.size())));
+  return static_cast<std::uint32_t>(
+      crc32(1, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
 }
 
 // The bare way: conversion, macro, zlib CRC and one GetShortPathNameA per
@@ -216,8 +218,8 @@ int main(int argc, char** argv) {
               bare.rows / bare_s);
   std::printf("  EnumFileRules                                   : %8.3f s  %9.0f rules/s\n", store_s,
               store.rows / store_s);
-  std::printf("  plain, two short-path queries per rule (%d rows) : %8.3f s  %9.0f rules/s\n", plain.rows, plain_s,
-              plain.rows / plain_s);
+  std::printf("  plain, two short-path queries per rule (%d rows) : %8.3f s  %9.0f rules/s\n", plain.rows,
+              plain_s, plain.rows / plain_s);
   std::printf("  store / bare time ratio: %.2f\n", store_s / bare_s);
   std::printf("  gain of asking once per name: %.0fx (rules per second, store against plain)\n",
               (store.rows / store_s) / (plain.rows / plain_s));

@@ -13,8 +13,8 @@ UINT ChooseCodePage() {
   version.dwOSVersionInfoSize = sizeof(version);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-  const bool nt5 = GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
-                   version.dwMajorVersion >= 5;
+  const bool nt5 =
+      GetVersionExA(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_NT && version.dwMajorVersion >= 5;
 #pragma GCC diagnostic pop
   if (nt5) return CP_THREAD_ACP;
   char value[8] = {};

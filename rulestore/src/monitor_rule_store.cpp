@@ -88,9 +88,8 @@ int MonitorRuleStoreImpl::EnumProcessFilter(int driver_id, RecordSink* sink) {
   if (!sink) return 0;
   return db_.Guard(0, [&] {
     DbText sql;
-    DbQuery query =
-        db_.Db().Query(sql.Format("select ProcessName,IsDos from Processfilter where DriverID = %d order by ID;",
-                                  driver_id));
+    DbQuery query = db_.Db().Query(sql.Format(
+        "select ProcessName,IsDos from Processfilter where DriverID = %d order by ID;", driver_id));
     PathCrcMemo memo;
     for (; !query.Eof(); query.NextRow()) {
       const char* name = query.TextField(0);
@@ -112,8 +111,8 @@ int MonitorRuleStoreImpl::EnumProcessFilter(int driver_id, RecordSink* sink) {
 }
 
 template <typename Row>
-int MonitorRuleStoreImpl::EnumRules(RecordSink* sink, std::uint32_t class_mask, int level, const char* columns,
-                                    const char* table, Row&& row) {
+int MonitorRuleStoreImpl::EnumRules(RecordSink* sink, std::uint32_t class_mask, int level,
+                                    const char* columns, const char* table, Row&& row) {
   if (!sink) return 0;
   const char* action = nullptr;
   std::string where;
@@ -131,8 +130,8 @@ int MonitorRuleStoreImpl::EnumRules(RecordSink* sink, std::uint32_t class_mask, 
 int MonitorRuleStoreImpl::EnumFileRules(RecordSink* sink, std::uint32_t class_mask, std::uint32_t flag_mask,
                                         int level) {
   return EnumRules(sink, class_mask, level,
-                   "ProcessName,TargetFileName,ID,RuleLevel,FileApiMark,IsDirectory,SubDirectory", "Filecontrol",
-                   [&](const DbQuery& q, PathCrcMemo& memo) {
+                   "ProcessName,TargetFileName,ID,RuleLevel,FileApiMark,IsDirectory,SubDirectory",
+                   "Filecontrol", [&](const DbQuery& q, PathCrcMemo& memo) {
                      const RuleClassing classing = ClassifyRule(q.IntField(3), q.IntField(4), flag_mask);
                      PathCrcSet process, target;
                      memo.StoredPathCrcs(q.TextField(1), &process);
@@ -179,8 +178,8 @@ int MonitorRuleStoreImpl::EnumRegRules(RecordSink* sink, std::uint32_t class_mas
 
 int MonitorRuleStoreImpl::EnumProcRules(RecordSink* sink, std::uint32_t class_mask, std::uint32_t flag_mask,
                                         int level) {
-  return EnumRules(sink, class_mask, level, "ProcessName,ParentProcName,ID,RuleLevel,ProcApiMark", "ProcControl",
-                   [&](const DbQuery& q, PathCrcMemo& memo) {
+  return EnumRules(sink, class_mask, level, "ProcessName,ParentProcName,ID,RuleLevel,ProcApiMark",
+                   "ProcControl", [&](const DbQuery& q, PathCrcMemo& memo) {
                      const RuleClassing classing = ClassifyRule(q.IntField(3), q.IntField(4), flag_mask);
                      PathCrcSet process, parent;
                      memo.StoredPathCrcs(q.TextField(1), &process);
@@ -221,8 +220,8 @@ int MonitorRuleStoreImpl::GetRuleNameId(int kind, RuleKey key, int* name_id, int
   if (!table) return 0;
   return db_.Guard(0, [&] {
     DbText sql;
-    DbQuery query = db_.Db().Query(sql.Format("select NameID,Description from %s where ID=%d;", table,
-                                              RuleKeyId(key)));
+    DbQuery query =
+        db_.Db().Query(sql.Format("select NameID,Description from %s where ID=%d;", table, RuleKeyId(key)));
     if (query.Eof()) return 0;
     if (name_id) *name_id = query.IntField(0);
     if (description) *description = query.IntField(1);
@@ -239,8 +238,8 @@ int MonitorRuleStoreImpl::EnumActionRecords(RecordSink* sink) {
       entry.RecordDesc = records.IntField(1);
       entry.DeepScan = records.IntField(2);
       DbText sql;
-      DbQuery items = db_.Db().Query(
-          sql.Format("select ActionID,Prarm,MatchType from ActionItem where RecordID = %d", records.IntField(0)));
+      DbQuery items = db_.Db().Query(sql.Format(
+          "select ActionID,Prarm,MatchType from ActionItem where RecordID = %d", records.IntField(0)));
       for (; !items.Eof(); items.NextRow()) {
         ActionItemEntry item;
         item.ActionID = items.IntField(0);
@@ -261,10 +260,11 @@ constexpr int kMaxTreeDepth = 64;
 void MonitorRuleStoreImpl::LoadTree(TreeNode* parent, bool left, int level, int depth) {
   if (depth > kMaxTreeDepth) throw CppSQLite3Exception(kDbMisuse, "rule tree too deep");
   DbText sql;
-  DbQuery query = db_.Db().Query(sql.Format(
-      "select IsLeaf,TreeID,NameID,MonID from TreeNodeList where ParentTreeID = %d and IsLeftTree = %d order by "
-      "treeID;",
-      parent->TreeID, left ? 1 : 0));
+  DbQuery query =
+      db_.Db().Query(sql.Format("select IsLeaf,TreeID,NameID,MonID from TreeNodeList where ParentTreeID = %d "
+                                "and IsLeftTree = %d order by "
+                                "treeID;",
+                                parent->TreeID, left ? 1 : 0));
   for (; !query.Eof(); query.NextRow()) {
     TreeNode node;
     node.IsLeaf = query.IntField(0);
@@ -285,8 +285,9 @@ void MonitorRuleStoreImpl::LoadTree(TreeNode* parent, bool left, int level, int 
     if (!table) break;  // an unknown rule table ends this parent's list
     DbText rule_sql;
     if (level == kUserDefinedLevel) {
-      DbQuery rule = db_.Db().Query(rule_sql.Format(
-          "select ID,UserAction,UserActive,NameID,Description from %s where TreeNodeID = %d;", table, node.TreeID));
+      DbQuery rule = db_.Db().Query(
+          rule_sql.Format("select ID,UserAction,UserActive,NameID,Description from %s where TreeNodeID = %d;",
+                          table, node.TreeID));
       if (!rule.Eof()) {
         node.RuleID = rule.IntField(0);
         node.Action = rule.IntField(1);
@@ -295,10 +296,11 @@ void MonitorRuleStoreImpl::LoadTree(TreeNode* parent, bool left, int level, int 
         node.RuleDescription = rule.IntField(4);
       }
     } else {
-      DbQuery rule = db_.Db().Query(rule_sql.Format(
-          "select ID,DefaultAction,RuleLevel,NameID,Description,UserActive,UserAction from %s where TreeNodeID = "
-          "%d;",
-          table, node.TreeID));
+      DbQuery rule = db_.Db().Query(
+          rule_sql.Format("select ID,DefaultAction,RuleLevel,NameID,Description,UserActive,UserAction from "
+                          "%s where TreeNodeID = "
+                          "%d;",
+                          table, node.TreeID));
       if (!rule.Eof()) {
         node.RuleID = rule.IntField(0);
         node.Action = rule.IntField(1);

@@ -82,8 +82,9 @@ TEST(CodePage936Test, NonAsciiNamesRoundTripThroughTheMonitorStore) {
 
   const std::string db_path = install + "\\VnMon.db";
   ASSERT_TRUE(kov_test::MakeMonitorDatabase(
-      db_path, std::string("insert into FileControl (ID,ProcessName,TargetFileName,RuleLevel) values (1,'%KOV%\\") +
-                   kTestUtf8 + " Long Program Name.exe','C:\\" + kChineseUtf8 + "\\x.txt',0);"));
+      db_path,
+      std::string("insert into FileControl (ID,ProcessName,TargetFileName,RuleLevel) values (1,'%KOV%\\") +
+          kTestUtf8 + " Long Program Name.exe','C:\\" + kChineseUtf8 + "\\x.txt',0);"));
   std::unique_ptr<kov::MonitorRuleStore, StoreRelease> store(kov::NewMonitorRuleStore());
   ASSERT_EQ(1, store->OpenDatabase());
   kov::RecordList<kov::FileRuleRecord> rules;

@@ -29,8 +29,8 @@ int WriteBatches(int first_port) {
   for (int i = 0; i < kTransactions; ++i) {
     kov::StringList batch;
     for (int j = 0; j < 3; ++j) {
-      batch.Add("insert into MailPort (Port,Protocol,Active) values (" + std::to_string(first_port + i * 3 + j) +
-                ",1,1);");
+      batch.Add("insert into MailPort (Port,Protocol,Active) values (" +
+                std::to_string(first_port + i * 3 + j) + ",1,1);");
     }
     succeeded += db.SetVersion(first_port + i, &batch);
   }
@@ -79,7 +79,8 @@ TEST(ConcurrentWritersTest, TwoProcessesWriteAtOnce) {
   GetExitCodeProcess(child.Get(), &exit_code);
   EXPECT_EQ(0u, exit_code) << "the second writer failed";
   EXPECT_EQ(2 * 3 * kTransactions, kov_test::QueryInt(path, "select count(*) from MailPort;"));
-  EXPECT_EQ(3 * kTransactions, kov_test::QueryInt(path, "select count(*) from MailPort where Port >= 20000;"));
+  EXPECT_EQ(3 * kTransactions,
+            kov_test::QueryInt(path, "select count(*) from MailPort where Port >= 20000;"));
 }
 
 }  // namespace

@@ -90,11 +90,13 @@ TEST_F(DbConnectionTest, EveryFailureThrowsItsCode) {
        }},
       {"missing table", SQLITE_ERROR, [&] { db_.Query("select x from missing;"); }},
       {"bad syntax in exec", SQLITE_ERROR, [&] { db_.Exec("selec 1;"); }},
-      {"constraint", SQLITE_CONSTRAINT, [&] { db_.Exec("insert into t (id) values (1); insert into t (id) values (1);"); }},
+      {"constraint", SQLITE_CONSTRAINT,
+       [&] { db_.Exec("insert into t (id) values (1); insert into t (id) values (1);"); }},
       {"failure at a later row", SQLITE_ERROR,
        [&] {
          db_.Exec("insert into t (n) values (1); insert into t (n) values (2);");
-         DbQuery q = db_.Query("select case when n = 2 then abs(-9223372036854775807 - 1) else n end from t order by id;");
+         DbQuery q = db_.Query(
+             "select case when n = 2 then abs(-9223372036854775807 - 1) else n end from t order by id;");
          while (!q.Eof()) q.NextRow();
        }},
   };
@@ -105,11 +107,7 @@ TEST_F(DbConnectionTest, EveryFailureThrowsItsCode) {
 
 TEST_F(DbConnectionTest, QuotedTextsCannotChangeTheStatement) {
   const std::string names[] = {
-      "O'Brien",
-      "x'); drop table t; --",
-      "''",
-      "a\"b",
-      "%d %q %s",
+      "O'Brien", "x'); drop table t; --", "''", "a\"b", "%d %q %s",
   };
   DbText sql;
   for (const auto& name : names) {

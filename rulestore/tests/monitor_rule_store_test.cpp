@@ -52,7 +52,8 @@ class MonitorStoreTest : public ::testing::Test {
 
 // Rules at every level, with distinct default and user actions.
 const char kLevelRows[] =
-    "insert into FileControl (ID,ProcessName,TargetFileName,RuleLevel,DefaultAction,UserAction,UserActive) values"
+    "insert into FileControl (ID,ProcessName,TargetFileName,RuleLevel,DefaultAction,UserAction,UserActive) "
+    "values"
     " (1,'*','C:\\a',0,10,20,1), (2,'*','C:\\b',1,11,21,0), (3,'*','C:\\c',2,12,22,1),"
     " (4,'*','C:\\d',3,13,23,1), (70000,'*','C:\\e',0,14,24,0);";
 
@@ -98,7 +99,8 @@ TEST_F(MonitorStoreTest, SelectsRulesByClassAndLevel) {
       last_class = r.RuleKey >> 16;
     }
     std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) { return a.key < b.key; });
-    EXPECT_EQ(c.expected, listed) << "mask " << c.class_mask << " flags " << c.flag_mask << " level " << c.level;
+    EXPECT_EQ(c.expected, listed) << "mask " << c.class_mask << " flags " << c.flag_mask << " level "
+                                  << c.level;
   }
 }
 
@@ -192,12 +194,10 @@ TEST_F(MonitorStoreTest, RuleNameNumbers) {
     kov::RuleKey key;
     int result, name, description;
   } cases[] = {
-      {0, 0x00010001u, 1, 11, 12},
-      {0, 1, 1, 11, 12},
-      {3, 0x00021170u, 1, 41, 42},  // ID 4464 under class 2
-      {3, 70000, 1, 41, 42},        // only the low 16 bits count
-      {1, 1, 0, -1, -1},            // no such rule
-      {5, 1, 0, -1, -1},            // no such table
+      {0, 0x00010001u, 1, 11, 12}, {0, 1, 1, 11, 12}, {3, 0x00021170u, 1, 41, 42},  // ID 4464 under class 2
+      {3, 70000, 1, 41, 42},  // only the low 16 bits count
+      {1, 1, 0, -1, -1},      // no such rule
+      {5, 1, 0, -1, -1},      // no such table
       {-1, 1, 0, -1, -1},
   };
   for (const auto& c : cases) {
@@ -237,7 +237,8 @@ const char kTreeRows[] =
     " (1,0,0,1,100,0), (2,1,1,1,101,0), (3,1,1,1,102,7),"
     " (10,0,0,0,110,0), (11,10,1,0,111,0), (12,10,1,0,112,3), (13,10,1,0,113,7), (14,10,1,0,114,1),"
     " (20,0,0,0,120,0), (21,20,1,0,121,2);"
-    "insert into FileControl (ID,ProcessName,TargetFileName,RuleLevel,DefaultAction,UserAction,UserActive,NameID,"
+    "insert into FileControl "
+    "(ID,ProcessName,TargetFileName,RuleLevel,DefaultAction,UserAction,UserActive,NameID,"
     "Description,TreeNodeID) values (5,'*','x',1,2,2,1,51,52,11);"
     "insert into ApiControl (ID,ProcessName,RuleLevel,DefaultAction,UserAction,UserActive,NameID,Description,"
     "TreeNodeID) values (6,'*',2,1,0,1,61,62,12);"
@@ -248,9 +249,9 @@ const char kTreeRows[] =
 std::string Describe(const kov::TreeNode& node) {
   std::string text;
   for (const auto& child : node.Children) {
-    text += std::to_string(child.TreeID) + "/" + std::to_string(child.Kind) + "/" + std::to_string(child.RuleID) +
-            "/" + std::to_string(child.Active) + "/" + std::to_string(child.Action) + "/" +
-            std::to_string(child.Changed);
+    text += std::to_string(child.TreeID) + "/" + std::to_string(child.Kind) + "/" +
+            std::to_string(child.RuleID) + "/" + std::to_string(child.Active) + "/" +
+            std::to_string(child.Action) + "/" + std::to_string(child.Changed);
     if (!child.Children.empty()) text += " [" + Describe(child) + "]";
     text += " ";
   }

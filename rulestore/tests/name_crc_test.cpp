@@ -50,7 +50,7 @@ TEST(NameCrcTest, UpperCasesAsciiLettersOnly) {
   } cases[] = {
       {"abc-xyz_09", "ABC-XYZ_09"},
       {"c:\\Program Files\\a.exe", "C:\\PROGRAM FILES\\A.EXE"},
-      {"\xe9t\xe9", "\xe9T\xe9"},          // Latin-1 letters stay
+      {"\xe9t\xe9", "\xe9T\xe9"},                  // Latin-1 letters stay
       {"\xd6\xd0w\xce\xc4", "\xd6\xd0W\xce\xc4"},  // double-byte characters stay
       {"[`{@]", "[`{@]"},
   };
@@ -155,9 +155,9 @@ TEST(PathMacroTableTest, ExpandsOneMacroAtTheStartOnly) {
       {"%KOV%\\KovGuard.exe", "C:\\Suite\\KovGuard.exe"},
       {"%KOVDATA%x.dat", "D:\\Data\\x.dat"},
       {"%KOV%%KOVDATA%", "C:\\Suite%KOVDATA%"},  // at most one macro
-      {"C:\\%KOV%\\a.exe", "C:\\%KOV%\\a.exe"},   // only at the start
-      {"%kov%\\a.exe", "%kov%\\a.exe"},           // case-sensitive
-      {"%EMPTY%\\a.exe", "%EMPTY%\\a.exe"},       // empty folders are never used
+      {"C:\\%KOV%\\a.exe", "C:\\%KOV%\\a.exe"},  // only at the start
+      {"%kov%\\a.exe", "%kov%\\a.exe"},          // case-sensitive
+      {"%EMPTY%\\a.exe", "%EMPTY%\\a.exe"},      // empty folders are never used
       {"%KO", "%KO"},
       {"", ""},
   };

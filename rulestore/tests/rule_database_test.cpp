@@ -38,9 +38,14 @@ TEST(KovPolicyEntryTest, TypesGiveTheirStores) {
     int type;
     std::string file;  // empty: no object
   } cases[] = {
-      {0, folders.InstallFile("VnMon.db")}, {2, folders.InstallFile("VnMon.db")},
-      {1, folders.DataFile("VnUser.db")},   {3, folders.DataFile("VnUser.db")},
-      {4, ""}, {-1, ""}, {5, ""}, {0x10000, ""},
+      {0, folders.InstallFile("VnMon.db")},
+      {2, folders.InstallFile("VnMon.db")},
+      {1, folders.DataFile("VnUser.db")},
+      {3, folders.DataFile("VnUser.db")},
+      {4, ""},
+      {-1, ""},
+      {5, ""},
+      {0x10000, ""},
   };
   for (const auto& c : cases) {
     DeleteFileA(folders.InstallFile("VnMon.db").c_str());
@@ -68,7 +73,7 @@ class RuleDatabaseTest : public ::testing::TestWithParam<RuleDatabaseFile> {
  protected:
   std::string DbPath() const {
     return GetParam() == RuleDatabaseFile::kMonitor ? folders_.InstallFile("VnMon.db")
-                                                     : folders_.DataFile("VnUser.db");
+                                                    : folders_.DataFile("VnUser.db");
   }
   kov_test::ProductFolders folders_{"Kov"};
   RuleDatabase db_{GetParam()};
@@ -83,7 +88,9 @@ TEST_P(RuleDatabaseTest, GetVersionReadsTheFirstRow) {
       {"one row", "create table Version (Version integer); insert into Version values (12);", 12},
       {"empty table", "create table Version (Version integer);", -1},
       {"NULL version", "create table Version (Version integer); insert into Version values (NULL);", 0},
-      {"two rows", "create table Version (Version integer); insert into Version values (3); insert into Version values (4);",
+      {"two rows",
+       "create table Version (Version integer); insert into Version values (3); insert into Version values "
+       "(4);",
        3},
       {"no table", "create table Other (a);", -1},
       {"negative", "create table Version (Version integer); insert into Version values (-7);", -7},
@@ -105,7 +112,8 @@ TEST_P(RuleDatabaseTest, GetVersionOnAClosedObjectFailsAndOpensIt) {
 }
 
 TEST_P(RuleDatabaseTest, SetVersionRunsTheBatchInOneTransaction) {
-  ASSERT_TRUE(kov_test::MakeDatabase(DbPath(), "create table Version (Version integer); create table t (a text);",
+  ASSERT_TRUE(kov_test::MakeDatabase(DbPath(),
+                                     "create table Version (Version integer); create table t (a text);",
                                      "insert into Version values (1);"));
   ASSERT_EQ(1, db_.Open());
   const StringList good = {"insert into t values ('first');", "insert into t values ('it''s');"};
@@ -239,7 +247,8 @@ TEST(MonitorStoreBadInputTest, EveryOperationFailsCleanly) {
 
 TEST(MonitorStoreBadInputTest, OperationsBeforeOpenFailAndThenWork) {
   kov_test::ProductFolders folders("Kov");
-  ASSERT_TRUE(kov_test::MakeMonitorDatabase(folders.InstallFile("VnMon.db"), "insert into Version values (8);"));
+  ASSERT_TRUE(
+      kov_test::MakeMonitorDatabase(folders.InstallFile("VnMon.db"), "insert into Version values (8);"));
   StorePtr store(kov::NewMonitorRuleStore());
   kov::RecordList<kov::FileRuleRecord> files;
   EXPECT_EQ(0, store->EnumFileRules(&files, 3, 3, 2));  // not open yet: fails, then opens

@@ -71,9 +71,11 @@ TEST(ShippedDatabasesTest, MonitorRulesEnumerate) {
     ASSERT_EQ(1, kind.enumerate(&at_user_level, 4)) << table;
     ASSERT_EQ(1, kind.enumerate(&at_level_0, 0)) << table;
     EXPECT_EQ(rules, at_level_3.count) << table;
-    EXPECT_EQ(kov_test::QueryInt(db, "select count(*) from " + table + " where UserActive = 1;"), at_user_level.count)
+    EXPECT_EQ(kov_test::QueryInt(db, "select count(*) from " + table + " where UserActive = 1;"),
+              at_user_level.count)
         << table;
-    EXPECT_EQ(kov_test::QueryInt(db, "select count(*) from " + table + " where RuleLevel = 0;"), at_level_0.count)
+    EXPECT_EQ(kov_test::QueryInt(db, "select count(*) from " + table + " where RuleLevel = 0;"),
+              at_level_0.count)
         << table;
   }
   EXPECT_GT(total, 2000);
