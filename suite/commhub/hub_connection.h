@@ -1,7 +1,9 @@
 // One client's communication object. A client with a sink is listed in the
-// client table and owns a pipe and a receiver thread that hands every
-// message arriving there to the sink, one at a time. A client without a sink
-// only sends and is not listed.
+// client table and owns its pipe and a receiver thread that hands every
+// message arriving there to the sink, one at a time, in the order each
+// sender sent them. A client without a sink only sends and is not listed.
+// Sends, posts and SendToProgram connect to each target's pipe in turn;
+// a target whose pipe is gone (its process died) is struck from the table.
 #pragma once
 
 #include <windows.h>
