@@ -18,7 +18,8 @@ FARPROC Kernel32Proc(const char* name) {
 }  // namespace
 
 ScopedFsRedirectionOff::ScopedFsRedirectionOff() {
-  auto disable = reinterpret_cast<Wow64DisableProc>(reinterpret_cast<void*>(Kernel32Proc("Wow64DisableWow64FsRedirection")));
+  auto disable = reinterpret_cast<Wow64DisableProc>(
+      reinterpret_cast<void*>(Kernel32Proc("Wow64DisableWow64FsRedirection")));
   if (!disable) return;
   LogPrint("pWow64DisableWow64FsRedirection");
   disabled_ = disable(&old_value_) != FALSE;
@@ -28,7 +29,8 @@ ScopedFsRedirectionOff::~ScopedFsRedirectionOff() {
   // Only a switch that took effect is reverted: a 64-bit process or a
   // 32-bit system has nothing to restore.
   if (!disabled_) return;
-  auto revert = reinterpret_cast<Wow64RevertProc>(reinterpret_cast<void*>(Kernel32Proc("Wow64RevertWow64FsRedirection")));
+  auto revert = reinterpret_cast<Wow64RevertProc>(
+      reinterpret_cast<void*>(Kernel32Proc("Wow64RevertWow64FsRedirection")));
   if (revert) revert(old_value_);
 }
 

@@ -86,10 +86,9 @@ int WINAPI CKovGuardModule::SetProductFile(const char* path) {
   const bool names_service = std::strstr(upper, "KOVGUARDD.EXE") != nullptr;
   if (names_service) CopyBounded(program_path_, sizeof(program_path_), path);
   if (names_service || std::strstr(upper, "KOVGUARD.EXE")) {
-    // A bare file name has no folder: the folder becomes empty.
     char* last_backslash = std::strrchr(upper, '\\');
-    if (last_backslash) *last_backslash = '\0';
-    else upper[0] = '\0';
+    if (!last_backslash) last_backslash = upper;  // a bare file name: no folder
+    *last_backslash = '\0';
     SetMonitorFolder(upper);
   }
   return 0;

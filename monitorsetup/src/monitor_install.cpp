@@ -16,15 +16,15 @@ void InstallMonitor() {
   {
     ScopedFsRedirectionOff redirection_off;
     LogPrint("++++++InstallDriver Begin!");
-    const int driver = InstallDriver(kDriverImagePath, kDriverServiceName, SERVICE_SYSTEM_START, nullptr, nullptr);
+    const int driver =
+        InstallDriver(kDriverImagePath, kDriverServiceName, SERVICE_SYSTEM_START, nullptr, nullptr);
     LogPrint("++++++InstallDriver: GuardHook.sys End! Ret = %d", driver);
   }
   char command_line[MAX_PATH + 32] = {};
   std::snprintf(command_line, sizeof(command_line), "\"%s\\%s\"", MonitorFolder(), kMonitorProgramName);
-  const int service =
-      CmdInstallServiceForce(command_line, kMonitorServiceName, kMonitorDisplayName,
-                             SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS, SERVICE_AUTO_START,
-                             kMonitorLoadOrderGroup);
+  const int service = CmdInstallServiceForce(command_line, kMonitorServiceName, kMonitorDisplayName,
+                                             SERVICE_WIN32_OWN_PROCESS | SERVICE_INTERACTIVE_PROCESS,
+                                             SERVICE_AUTO_START, kMonitorLoadOrderGroup);
   LogPrint("++++++CmdInstallService: Kovguardd.exe End! Ret = %d", service);
 }
 

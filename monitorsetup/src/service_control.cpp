@@ -33,13 +33,14 @@ int CmdInstallServiceForce(const char* command_line, const char* service_name, c
   ScopedServiceHandle service(::OpenServiceA(manager.Get(), service_name, SERVICE_ALL_ACCESS));
   if (service) {
     // An existing service always becomes an automatic one.
-    ::ChangeServiceConfigA(service.Get(), SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE, command_line,
-                           load_order_group, nullptr, kNoDependencies, nullptr, nullptr, display_name);
+    ::ChangeServiceConfigA(service.Get(), SERVICE_NO_CHANGE, SERVICE_AUTO_START, SERVICE_NO_CHANGE,
+                           command_line, load_order_group, nullptr, kNoDependencies, nullptr, nullptr,
+                           display_name);
     LogPrint("CmdInstallServiceForce chageconfig");
   } else {
-    service.Reset(::CreateServiceA(manager.Get(), service_name, display_name, SERVICE_ALL_ACCESS, service_type,
-                                   start_type, SERVICE_ERROR_NORMAL, command_line, load_order_group, nullptr,
-                                   kNoDependencies, nullptr, nullptr));
+    service.Reset(::CreateServiceA(manager.Get(), service_name, display_name, SERVICE_ALL_ACCESS,
+                                   service_type, start_type, SERVICE_ERROR_NORMAL, command_line,
+                                   load_order_group, nullptr, kNoDependencies, nullptr, nullptr));
   }
   if (!service) return 0;
   service.Reset();
@@ -91,8 +92,8 @@ int CmdStopService(const char* service_name, DWORD control) {
     LogPrint("CmdStartService OpenSCManager ERR,LastErr = %d", static_cast<int>(::GetLastError()));
     return 0;
   }
-  ScopedServiceHandle service(::OpenServiceA(manager.Get(), service_name,
-                                             SERVICE_QUERY_STATUS | SERVICE_USER_DEFINED_CONTROL | SERVICE_STOP));
+  ScopedServiceHandle service(::OpenServiceA(
+      manager.Get(), service_name, SERVICE_QUERY_STATUS | SERVICE_USER_DEFINED_CONTROL | SERVICE_STOP));
   if (!service) {
     LogPrint("CmdStopService OpenService ERR,LastErr = %d", static_cast<int>(::GetLastError()));
     return 0;
@@ -116,8 +117,7 @@ int InstallDriver(const char* image_path, const char* service_name, DWORD start_
                   const char* load_order_group, const char* dependencies) {
   char expanded[520] = {};
   const DWORD length = ::ExpandEnvironmentStringsA(image_path, expanded, sizeof(expanded));
-  if (length == 0 || length > sizeof(expanded) ||
-      ::GetFileAttributesA(expanded) == INVALID_FILE_ATTRIBUTES) {
+  if (length == 0 || length > sizeof(expanded) || ::GetFileAttributesA(expanded) == INVALID_FILE_ATTRIBUTES) {
     LogPrint("InstallDriver No Find File!,%s", image_path);
     return 0;
   }

@@ -17,8 +17,9 @@ std::string BinDir() {
 std::string ServiceProgram() { return BinDir() + "\\Kovguardd.exe"; }
 
 LoggedProduct::LoggedProduct() : log_path_(folders_.DataFile("guard.log")) {
-  kov_test::WriteFileText(folders_.DataFile("KOV.INI"), "[DEBUG]\r\nLEVEL=0xFF\r\nOUTPUT=1\r\nLOGSIZE=4096\r\nLOGNAME=" +
-                                                             log_path_ + "\r\n");
+  kov_test::WriteFileText(
+      folders_.DataFile("KOV.INI"),
+      "[DEBUG]\r\nLEVEL=0xFF\r\nOUTPUT=1\r\nLOGSIZE=4096\r\nLOGNAME=" + log_path_ + "\r\n");
   kov::LogWrite(nullptr, 0, 0, 0, nullptr);  // read the new settings at once
 }
 
@@ -81,8 +82,8 @@ void RemoveServiceNow(const std::string& name) {
 
 DWORD ServiceState(const std::string& name) {
   kov::ScopedServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-  kov::ScopedServiceHandle service(
-      manager ? ::OpenServiceA(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS) : nullptr);
+  kov::ScopedServiceHandle service(manager ? ::OpenServiceA(manager.Get(), name.c_str(), SERVICE_QUERY_STATUS)
+                                           : nullptr);
   SERVICE_STATUS status = {};
   if (!service || !::QueryServiceStatus(service.Get(), &status)) return 0;
   return status.dwCurrentState;
@@ -100,13 +101,14 @@ bool WaitForServiceState(const std::string& name, DWORD state, DWORD timeout_ms)
 ServiceConfig QueryConfig(const std::string& name) {
   ServiceConfig result;
   kov::ScopedServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
-  kov::ScopedServiceHandle service(
-      manager ? ::OpenServiceA(manager.Get(), name.c_str(), SERVICE_QUERY_CONFIG) : nullptr);
+  kov::ScopedServiceHandle service(manager ? ::OpenServiceA(manager.Get(), name.c_str(), SERVICE_QUERY_CONFIG)
+                                           : nullptr);
   if (!service) return result;
   std::vector<char> buffer(8192);
   DWORD needed = 0;
   auto* config = reinterpret_cast<QUERY_SERVICE_CONFIGA*>(buffer.data());
-  if (!::QueryServiceConfigA(service.Get(), config, static_cast<DWORD>(buffer.size()), &needed)) return result;
+  if (!::QueryServiceConfigA(service.Get(), config, static_cast<DWORD>(buffer.size()), &needed))
+    return result;
   result.exists = true;
   result.type = config->dwServiceType;
   result.start_type = config->dwStartType;

@@ -30,7 +30,8 @@ class DriverImage {
  public:
   DriverImage() {
     ::ExpandEnvironmentStringsA(kov::kDriverImagePath, path_, MAX_PATH);
-    if (!kov_test::FileExists(path_)) made_ = kov_test::WriteFileText(path_, "test placeholder, not a driver\r\n");
+    if (!kov_test::FileExists(path_))
+      made_ = kov_test::WriteFileText(path_, "test placeholder, not a driver\r\n");
   }
   ~DriverImage() {
     if (made_) ::DeleteFileA(path_);
@@ -74,7 +75,8 @@ TEST_F(MonitorStartStopTest, InstallStartStopByControlAndUninstall) {
   ASSERT_TRUE(driver.exists);
   EXPECT_EQ(static_cast<DWORD>(SERVICE_KERNEL_DRIVER), driver.type);
   EXPECT_EQ(static_cast<DWORD>(SERVICE_SYSTEM_START), driver.start_type);
-  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState(kov::kDriverServiceName)) << "a new driver waits";
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState(kov::kDriverServiceName))
+      << "a new driver waits";
 
   const guard_test::ServiceConfig monitor = QueryConfig(kov::kMonitorServiceName);
   ASSERT_TRUE(monitor.exists);

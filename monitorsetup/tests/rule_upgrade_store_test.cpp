@@ -82,10 +82,12 @@ TEST_F(RuleUpgradeStoreTest, FailingVersionRollsBackAndStops) {
        2, 3},
       {"statement over 511 characters is cut and fails",
        "[INFO]\r\nLastVer=2\r\n[Ver2]\r\nListCount=1\r\nList0=insert into MailPort (Port, Protocol, Active) "
-       "select 5000, 1, 1 where '" + long_value + "' <> ''\r\n",
+       "select 5000, 1, 1 where '" +
+           long_value + "' <> ''\r\n",
        1, 2},
       {"empty statements of a short section do nothing",
-       "[INFO]\r\nLastVer=2\r\n[Ver2]\r\nListCount=3\r\nList1=insert into MailPort values (6000, 2, 1)\r\n", 2, 3},
+       "[INFO]\r\nLastVer=2\r\n[Ver2]\r\nListCount=3\r\nList1=insert into MailPort values (6000, 2, 1)\r\n",
+       2, 3},
   };
   kov::ScopedLibrary library(::LoadLibraryA("kovpolicy.dll"));
   auto create = reinterpret_cast<kov::CreateKovPolicyInterfaceProc>(

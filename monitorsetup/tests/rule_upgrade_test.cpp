@@ -74,22 +74,39 @@ TEST(ApplyUpgradeFile, VersionsInOrderAndWhereTheyStop) {
       {"already at the last version", 8, kFiveToEight, {}, 8},
       {"newer than the file", 9, kFiveToEight, {}, 9},
       {"unknown version", -1, kFiveToEight, {}, -1},
-      {"error in version 7", 5,
+      {"error in version 7",
+       5,
        "[INFO]\r\nLastVer=8\r\n[Ver6]\r\nListCount=1\r\nList0=ok\r\n"
        "[Ver7]\r\nListCount=2\r\nList0=ok\r\nList1=FAIL here\r\n[Ver8]\r\nListCount=1\r\nList0=ok\r\n",
-       {6, 7}, 6},
+       {6, 7},
+       6},
       {"count 0 sets only the version", 5, "[INFO]\r\nLastVer=6\r\n[Ver6]\r\nListCount=0\r\n", {6}, 6},
       {"no count sets only the version", 5, "[INFO]\r\nLastVer=6\r\n[Ver6]\r\nList0=ignored\r\n", {6}, 6},
       {"no LastVer", 5, "[Ver6]\r\nListCount=1\r\nList0=x\r\n", {}, 5},
       {"negative LastVer", 5, "[INFO]\r\nLastVer=-1\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n", {}, 5},
-      {"missing section ends the upgrade", 5,
-       "[INFO]\r\nLastVer=2147483647\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver8]\r\nListCount=1\r\nList0=x\r\n",
-       {6}, 6},
-      {"negative count refuses the version", 5,
-       "[INFO]\r\nLastVer=7\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver7]\r\nListCount=-3\r\nList0=x\r\n", {6}, 6},
-      {"huge count refuses the version", 5,
-       "[INFO]\r\nLastVer=7\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver7]\r\nListCount=4294967295\r\n", {6}, 6},
-      {"not an INI file", 5, std::string("\x7f" "ELF\x01\x02\0\0garbage\r\n=\r\n[[[", 22), {}, 5},
+      {"missing section ends the upgrade",
+       5,
+       "[INFO]\r\nLastVer=2147483647\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver8]\r\nListCount=1\r\nList0="
+       "x\r\n",
+       {6},
+       6},
+      {"negative count refuses the version",
+       5,
+       "[INFO]\r\nLastVer=7\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver7]\r\nListCount=-3\r\nList0=x\r\n",
+       {6},
+       6},
+      {"huge count refuses the version",
+       5,
+       "[INFO]\r\nLastVer=7\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver7]\r\nListCount=4294967295\r\n",
+       {6},
+       6},
+      {"not an INI file",
+       5,
+       std::string("\x7f"
+                   "ELF\x01\x02\0\0garbage\r\n=\r\n[[[",
+                   22),
+       {},
+       5},
       {"section names ignore case", 5, "[info]\r\nlastver=6\r\n[VER6]\r\nLISTCOUNT=1\r\nLIST0=x\r\n", {6}, 6},
   };
   for (const auto& c : cases) {
@@ -108,8 +125,10 @@ TEST(ApplyUpgradeFile, StatementsInKeyOrderCutAt511) {
   kov_test::TempDir dir;
   const std::string path = dir.File("UpVnUser.dat");
   const std::string long_statement = "insert into MailPort values (" + std::string(600, '1') + ")";
-  ASSERT_TRUE(kov_test::WriteFileText(path, "[INFO]\r\nLastVer=2\r\n[Ver2]\r\nListCount=4\r\nList2=third\r\n"
-                                            "List0=first\r\nList1=" + long_statement + "\r\n"));
+  ASSERT_TRUE(kov_test::WriteFileText(path,
+                                      "[INFO]\r\nLastVer=2\r\n[Ver2]\r\nListCount=4\r\nList2=third\r\n"
+                                      "List0=first\r\nList1=" +
+                                          long_statement + "\r\n"));
   RecordingStore store(1);
   kov::ApplyUpgradeFile(path.c_str(), &store);
   ASSERT_EQ(1u, store.calls_.size());
@@ -158,7 +177,8 @@ TEST(RestoreRuleDatabases, CopiesShippedDatabasesEachOnItsOwn) {
     EXPECT_EQ(c.monitor_copy ? "shipped monitor" : "live monitor",
               kov_test::ReadFileText(product.InstallFile("VnMon.db")))
         << c.what;
-    EXPECT_EQ(c.user_copy ? "shipped user" : "live user", kov_test::ReadFileText(product.DataFile("VnUser.db")))
+    EXPECT_EQ(c.user_copy ? "shipped user" : "live user",
+              kov_test::ReadFileText(product.DataFile("VnUser.db")))
         << c.what;
   }
 }

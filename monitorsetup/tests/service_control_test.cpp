@@ -22,8 +22,8 @@ std::string Quoted(const std::string& path, const std::string& switches = "") {
 
 int InstallTestService(const std::string& switches = "") {
   return kov::CmdInstallServiceForce(Quoted(guard_test::ServiceProgram(), switches).c_str(), kTestService,
-                                     "Kov guard test service", SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                     "TDI");
+                                     "Kov guard test service", SERVICE_WIN32_OWN_PROCESS,
+                                     SERVICE_DEMAND_START, "TDI");
 }
 
 class ServiceControlTest : public ::testing::Test {
@@ -70,8 +70,10 @@ TEST_F(ServiceControlTest, MissingServiceFailsWithLoggedError) {
     int (*call)();
     const char* line;
   } cases[] = {
-      {"start", [] { return kov::CmdStartService(kTestService); }, "CmdStartService OpenService ERR,LastErr = 1060"},
-      {"stop", [] { return kov::CmdStopService(kTestService, 130); }, "CmdStopService OpenService ERR,LastErr = 1060"},
+      {"start", [] { return kov::CmdStartService(kTestService); },
+       "CmdStartService OpenService ERR,LastErr = 1060"},
+      {"stop", [] { return kov::CmdStopService(kTestService, 130); },
+       "CmdStopService OpenService ERR,LastErr = 1060"},
       {"remove", [] { return kov::CmdRemoveService(kTestService); },
        "CmdRemoveService OpenService ERR,LastErr = 1060"},
       {"driver removal", [] { return kov::UnInstallDriver(kTestService); },
@@ -122,7 +124,8 @@ TEST_F(ServiceControlTest, StopOfStartPendingServiceFails) {
   ASSERT_TRUE(guard_test::WaitForServiceState(kTestService, SERVICE_START_PENDING, 3000));
   EXPECT_EQ(0, kov::CmdStopService(kTestService, kov::kMonitorStopControl));
   EXPECT_EQ(0, product_.CountLines("Kovguardd: stop requested"));
-  EXPECT_EQ(1, kov::CmdStartService(kTestService) == 0 ? 1 : 0) << "a second start of a started service fails";
+  EXPECT_EQ(1, kov::CmdStartService(kTestService) == 0 ? 1 : 0)
+      << "a second start of a started service fails";
   EXPECT_EQ(1, product_.CountLines("CmdStartService StartService ERR,LastErr = 1056"));
 }
 

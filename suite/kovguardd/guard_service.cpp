@@ -20,7 +20,8 @@ GuardService::GuardService(const ServiceOptions& options)
 }
 
 void GuardService::Run(DWORD argc, char** argv) {
-  status_handle_ = ::RegisterServiceCtrlHandlerExA(argc > 0 ? argv[0] : kMonitorServiceName, &OnControl, this);
+  status_handle_ =
+      ::RegisterServiceCtrlHandlerExA(argc > 0 ? argv[0] : kMonitorServiceName, &OnControl, this);
   if (!status_handle_) {
     LogPrint("Kovguardd: RegisterServiceCtrlHandlerEx ERR,LastErr = %d", static_cast<int>(::GetLastError()));
     return;
@@ -73,7 +74,9 @@ DWORD WINAPI GuardService::OnControl(DWORD control, DWORD, void*, void* context)
   }
 }
 
-void GuardService::OnHubStop(void* context) { static_cast<GuardService*>(context)->RequestStop("hub message 110"); }
+void GuardService::OnHubStop(void* context) {
+  static_cast<GuardService*>(context)->RequestStop("hub message 110");
+}
 
 void GuardService::RequestStop(const char* reason) {
   LogPrint("Kovguardd: stop requested by %s", reason);
@@ -84,7 +87,8 @@ void GuardService::RequestStop(const char* reason) {
 void GuardService::Report(DWORD state, DWORD wait_hint_ms) {
   std::lock_guard<std::mutex> lock(status_lock_);
   // Once stopping, the service never reports itself starting or running again.
-  if (status_.dwCurrentState == SERVICE_STOP_PENDING && state != SERVICE_STOPPED && state != SERVICE_STOP_PENDING)
+  if (status_.dwCurrentState == SERVICE_STOP_PENDING && state != SERVICE_STOPPED &&
+      state != SERVICE_STOP_PENDING)
     return;
   const bool pending = state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING;
   status_.dwCurrentState = state;

@@ -16,7 +16,6 @@
 #include "kov/policy_common.h"
 #include "kov/win_handles.h"
 
-
 namespace {
 
 template <typename Proc>
@@ -26,21 +25,30 @@ Proc LibraryProc(HMODULE library, const char* name) {
 
 const char* StateName(DWORD state) {
   switch (state) {
-    case SERVICE_STOPPED: return "stopped";
-    case SERVICE_START_PENDING: return "start pending";
-    case SERVICE_STOP_PENDING: return "stop pending";
-    case SERVICE_RUNNING: return "running";
-    case SERVICE_CONTINUE_PENDING: return "continue pending";
-    case SERVICE_PAUSE_PENDING: return "pause pending";
-    case SERVICE_PAUSED: return "paused";
-    default: return "unknown";
+    case SERVICE_STOPPED:
+      return "stopped";
+    case SERVICE_START_PENDING:
+      return "start pending";
+    case SERVICE_STOP_PENDING:
+      return "stop pending";
+    case SERVICE_RUNNING:
+      return "running";
+    case SERVICE_CONTINUE_PENDING:
+      return "continue pending";
+    case SERVICE_PAUSE_PENDING:
+      return "pause pending";
+    case SERVICE_PAUSED:
+      return "paused";
+    default:
+      return "unknown";
   }
 }
 
 void PrintServiceState(const char* service_name) {
   kov::ScopedServiceHandle manager(::OpenSCManagerA(nullptr, nullptr, SC_MANAGER_CONNECT));
   kov::ScopedServiceHandle service(
-      manager ? ::OpenServiceA(manager.Get(), service_name, SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG) : nullptr);
+      manager ? ::OpenServiceA(manager.Get(), service_name, SERVICE_QUERY_STATUS | SERVICE_QUERY_CONFIG)
+              : nullptr);
   if (!service) {
     std::printf("  service %-10s not installed\n", service_name);
     return;
@@ -63,14 +71,16 @@ bool MutexExists(const char* name) {
 void PrintState() {
   PrintServiceState(kov::kMonitorServiceName);
   PrintServiceState(kov::kDriverServiceName);
-  std::printf("  running mutexes: %s %s\n", MutexExists(kov::kRunningMutexGlobal1) ? "first present," : "first absent,",
+  std::printf("  running mutexes: %s %s\n",
+              MutexExists(kov::kRunningMutexGlobal1) ? "first present," : "first absent,",
               MutexExists(kov::kRunningMutexGlobal2) ? "second present" : "second absent");
 }
 
 void PrintVersions() {
   kov::ScopedLibrary library(::LoadLibraryA("kovpolicy.dll"));
-  auto create = library ? LibraryProc<kov::CreateKovPolicyInterfaceProc>(library.Get(), "CreateKovPolicyInterface")
-                        : nullptr;
+  auto create =
+      library ? LibraryProc<kov::CreateKovPolicyInterfaceProc>(library.Get(), "CreateKovPolicyInterface")
+              : nullptr;
   if (!create) {
     std::printf("  rule store kovpolicy.dll not available\n");
     return;
