@@ -156,8 +156,8 @@ int main() {
          static_cast<unsigned>(by_node.size()), kRounds);
   printf("  item reader, one node open per item (GetItemInt):        %8.2f ms  (%.3f ms an item)\n", per_item,
          per_item / items.size());
-  printf("  panel read per item (ReadWriteItem, ReadInt, attribute): %8.2f ms  (%.3f ms an item)\n", panel_read,
-         panel_read / items.size());
+  printf("  panel read per item (ReadWriteItem, ReadInt, attribute): %8.2f ms  (%.3f ms an item)\n",
+         panel_read, panel_read / items.size());
   printf("  bulk read, one open per node:                            %8.2f ms  (%.3f ms an item)\n", bulk,
          bulk / items.size());
   printf("  one SetItemInt (the file rewritten and replaced):        %8.2f ms\n", one_write);

@@ -44,7 +44,10 @@ class NodeHolder {
 
 CVnCfgManager::CVnCfgManager() = default;
 
-CVnCfgManager::~CVnCfgManager() { Uninitialize(); }
+// The global reader is destroyed while its module unloads, when the manager's
+// library may already be gone: callers uninitialise it themselves before
+// that, and anything left is given back with the process.
+CVnCfgManager::~CVnCfgManager() { library_.Release(); }
 
 void CVnCfgManager::CopyDefaultDescriptor() {
   for (int i = 0; i < 8; ++i) descriptor_[i] = i < 4 ? 0xFFFFFFFF : 0;
@@ -172,7 +175,8 @@ int CVnCfgManager::SetItemInt(const uint32_t* path, uint32_t item, int value) {
   return node->WriteInt(item, value) >= 0 ? 1 : 0;
 }
 
-int CVnCfgManager::GetItemString(const uint32_t* path, uint32_t item, const char* def, char* buffer, int size) {
+int CVnCfgManager::GetItemString(const uint32_t* path, uint32_t item, const char* def, char* buffer,
+                                 int size) {
   if (!buffer || size <= 0) return 0;
   if (!initialized_) {
     if (!CopyIfFits(def, buffer, size)) buffer[0] = 0;

@@ -16,11 +16,13 @@ CVnConfigBase::CVnConfigBase(const char* install_folder) {
 
 CVnConfigBase::~CVnConfigBase() { Uninitialize(); }
 
-int CVnConfigBase::InitializeVnConfig(uint32_t application, const uint32_t* descriptor, const char* config_file) {
+int CVnConfigBase::InitializeVnConfig(uint32_t application, const uint32_t* descriptor,
+                                      const char* config_file) {
   ReleaseVnConfig();
   if (descriptor) memcpy(descriptor_, descriptor, sizeof(descriptor_));
   int call_result = 0;
-  int loaded = LoadAppManager(has_folder_ ? install_folder_.c_str() : nullptr, &library_, &app_mgr_, &call_result);
+  int loaded =
+      LoadAppManager(has_folder_ ? install_folder_.c_str() : nullptr, &library_, &app_mgr_, &call_result);
   switch (loaded) {
     case kLoadOk:
       break;
@@ -52,13 +54,15 @@ int CVnConfigBase::InitializeVnConfig(uint32_t application, const uint32_t* desc
   void* cfg_mgr = nullptr;
   result = config_root_->QueryInterface(VNIID_IVNCfgMgr, &cfg_mgr);
   if (!cfg_mgr) {
-    LogPrint("[ERR]CVnConfigBase::InitializeVnConfig: QueryInterface VNIID_IVNCfgMgr Failed(Result=0x%08X)!", result);
+    LogPrint("[ERR]CVnConfigBase::InitializeVnConfig: QueryInterface VNIID_IVNCfgMgr Failed(Result=0x%08X)!",
+             result);
     return -1;
   }
   cfg_mgr_ = static_cast<IVNCfgMgr*>(cfg_mgr);
   root_path_count_ = kNodePathWords;
   result = cfg_mgr_->GetPath(root_path_, &root_path_count_);
-  LogPrint("[INF]CVnConfigBase::InitializeVnConfig: GetPath(PathSize=%d),Result=0x%08X", root_path_count_, result);
+  LogPrint("[INF]CVnConfigBase::InitializeVnConfig: GetPath(PathSize=%d),Result=0x%08X", root_path_count_,
+           result);
   return result;
 }
 

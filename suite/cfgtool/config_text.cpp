@@ -36,7 +36,8 @@ class LineReader {
   std::string Word() {
     SkipSpaces();
     size_t start = pos_;
-    while (pos_ < line_.size() && (isalnum(static_cast<unsigned char>(line_[pos_])) || line_[pos_] == '-')) ++pos_;
+    while (pos_ < line_.size() && (isalnum(static_cast<unsigned char>(line_[pos_])) || line_[pos_] == '-'))
+      ++pos_;
     return line_.substr(start, pos_ - start);
   }
   // A 32-bit number: decimal (optionally negative) or 0x hexadecimal.
@@ -71,11 +72,21 @@ class LineReader {
       if (pos_ >= line_.size()) return false;
       char e = line_[pos_++];
       switch (e) {
-        case '\\': *out += '\\'; break;
-        case '"': *out += '"'; break;
-        case 'n': *out += '\n'; break;
-        case 'r': *out += '\r'; break;
-        case 't': *out += '\t'; break;
+        case '\\':
+          *out += '\\';
+          break;
+        case '"':
+          *out += '"';
+          break;
+        case 'n':
+          *out += '\n';
+          break;
+        case 'r':
+          *out += '\r';
+          break;
+        case 't':
+          *out += '\t';
+          break;
         case 'x': {
           if (pos_ + 2 > line_.size() || !isxdigit(static_cast<unsigned char>(line_[pos_])) ||
               !isxdigit(static_cast<unsigned char>(line_[pos_ + 1]))) {
@@ -135,19 +146,23 @@ std::string Utf16FromUtf8(const std::string& text, bool* ok) {
 
 // A raw value that is printable UTF-16 text with its terminator, as UTF-8.
 bool Utf8FromUtf16Text(const std::string& bytes, std::string* out) {
-  if (bytes.size() < 2 || bytes.size() % 2 || bytes[bytes.size() - 1] || bytes[bytes.size() - 2]) return false;
+  if (bytes.size() < 2 || bytes.size() % 2 || bytes[bytes.size() - 1] || bytes[bytes.size() - 2])
+    return false;
   std::wstring wide;
   for (size_t i = 0; i + 2 < bytes.size(); i += 2) {
-    wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
+    wchar_t c = static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
+                                     (static_cast<unsigned char>(bytes[i + 1]) << 8));
     if (c < 0x20 || c == L'"' || c == L'\\') return false;
     wide += c;
   }
   out->clear();
   if (wide.empty()) return true;
-  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                 nullptr);
   if (size <= 0) return false;
   out->resize(size);
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &(*out)[0], size, nullptr, nullptr);
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), &(*out)[0], size, nullptr,
+                      nullptr);
   return true;
 }
 

@@ -89,11 +89,16 @@ bool ReadWholeFile(const char* path, std::string* out) {
 
 const char* ResultText(int result) {
   switch (result) {
-    case kov::kCfgErrNoFile: return "the configuration file is missing or cannot be read";
-    case kov::kCfgErrBadFile: return "the configuration file is damaged or not a configuration file";
-    case kov::kCfgErrWrite: return "the configuration file could not be written";
-    case kov::kCfgErrBusy: return "another program kept the configuration file locked";
-    default: return "failed";
+    case kov::kCfgErrNoFile:
+      return "the configuration file is missing or cannot be read";
+    case kov::kCfgErrBadFile:
+      return "the configuration file is damaged or not a configuration file";
+    case kov::kCfgErrWrite:
+      return "the configuration file could not be written";
+    case kov::kCfgErrBusy:
+      return "another program kept the configuration file locked";
+    default:
+      return "failed";
   }
 }
 
@@ -245,11 +250,16 @@ int Get(int argc, char** argv) {
 
 const char* LevelMeaning(int level) {
   switch (level) {
-    case 0: return "custom";
-    case 1: return "high";
-    case 2: return "medium";
-    case 3: return "low";
-    default: return "unknown";
+    case 0:
+      return "custom";
+    case 1:
+      return "high";
+    case 2:
+      return "medium";
+    case 3:
+      return "low";
+    default:
+      return "unknown";
   }
 }
 

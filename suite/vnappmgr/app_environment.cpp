@@ -8,7 +8,8 @@ int OpenConfigNode(const std::shared_ptr<ConfigStore>& store, const NodePath& pa
                    IVNConfigNode** out) {
   uint32_t requested = flags ? *flags : kNodeRead;
   bool created = false;
-  int result = store->Read([&](const ConfigTree& tree) { return tree.nodes.count(path) ? kCfgOk : kCfgErrNoNode; });
+  int result =
+      store->Read([&](const ConfigTree& tree) { return tree.nodes.count(path) ? kCfgOk : kCfgErrNoNode; });
   if (result == kCfgErrNoNode && (requested & kNodeCreate)) {
     result = store->Modify([&](ConfigTree* tree) {
       created = tree->nodes.emplace(path, ConfigNode()).second;
@@ -72,7 +73,8 @@ IVNCfgInfo* __stdcall AppEnvironment::GetConfig() { return root_; }
 int __stdcall AppEnvironment::AttachClient(const VNClientPair* pair) {
   if (!pair || pair->kind != 1 || !pair->client) return kCfgErrInvalidArg;
   void* client = nullptr;
-  if (pair->client->QueryInterface(VNIID_IVNScanClient, &client) != kCfgOk || !client) return kCfgErrInvalidArg;
+  if (pair->client->QueryInterface(VNIID_IVNScanClient, &client) != kCfgOk || !client)
+    return kCfgErrInvalidArg;
   if (client_) client_->Release();
   client_ = static_cast<IVNScanClient*>(client);
   return kCfgOk;

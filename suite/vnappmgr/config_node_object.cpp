@@ -145,9 +145,8 @@ int __stdcall NodeObject<Interface>::UnlockItem(uint32_t item) {
 
 template <class Interface>
 int __stdcall NodeObject<Interface>::CommitNode() {
-  return store_->Read([&](const ConfigTree& tree) {
-    return tree.nodes.count(path_) ? kCfgOk : kCfgErrNoNode;
-  });
+  return store_->Read(
+      [&](const ConfigTree& tree) { return tree.nodes.count(path_) ? kCfgOk : kCfgErrNoNode; });
 }
 
 template <class Interface>

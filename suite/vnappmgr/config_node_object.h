@@ -26,7 +26,8 @@ class NodeObject : public RefCounted<Interface> {
   int __stdcall LockItem(uint32_t item) override;
   int __stdcall UnlockItem(uint32_t item) override;
   int __stdcall CommitNode() override;
-  int __stdcall SetItemAttribute(uint32_t item, uint32_t attribute, const void* value, uint32_t size) override;
+  int __stdcall SetItemAttribute(uint32_t item, uint32_t attribute, const void* value,
+                                 uint32_t size) override;
   int __stdcall GetItemAttribute(uint32_t item, uint32_t attribute, void* value, uint32_t* size) override;
   int __stdcall WriteRaw(uint32_t item, const void* data, uint32_t size) override;
 

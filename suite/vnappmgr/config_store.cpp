@@ -91,8 +91,9 @@ int ConfigStore::Replace(const std::string& path, const ConfigTree& tree) {
   if (!holder.Held()) return kCfgErrBusy;
   uint32_t generation = 0;
   // Keep counting writes when the file already holds a configuration.
-  ScopedFile file(CreateFileA(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedFile file(CreateFileA(full.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file) {
     char header[kConfigHeaderSize];
     DWORD got = 0;
@@ -132,8 +133,9 @@ int ConfigStore::Reload() {
       CompareFileTime(&attributes.ftLastWriteTime, &stamp_.written) == 0) {
     return kCfgOk;
   }
-  ScopedFile file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedFile file(CreateFileA(path_.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return kCfgErrNoFile;
   FileStamp stamp;
   if (StampOf(file.Get(), &stamp) != kCfgOk) return kCfgErrNoFile;
@@ -141,7 +143,8 @@ int ConfigStore::Reload() {
   if (stamp.size_high != 0 || stamp.size_low > kMaxConfigFileSize) return kCfgErrBadFile;
   std::string bytes(stamp.size_low, '\0');
   DWORD got = 0;
-  if (!bytes.empty() && (!ReadFile(file.Get(), &bytes[0], stamp.size_low, &got, nullptr) || got != stamp.size_low)) {
+  if (!bytes.empty() &&
+      (!ReadFile(file.Get(), &bytes[0], stamp.size_low, &got, nullptr) || got != stamp.size_low)) {
     return kCfgErrNoFile;
   }
   ConfigTree tree;
@@ -161,8 +164,9 @@ int ConfigStore::WriteLocked(const ConfigTree& tree, uint32_t generation) {
   tree_ = tree;
   generation_ = generation;
   loaded_ = false;  // take the new file's stamp on the next read
-  ScopedFile file(CreateFileA(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedFile file(CreateFileA(path_.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file && StampOf(file.Get(), &stamp_) == kCfgOk) loaded_ = true;
   return kCfgOk;
 }
@@ -170,8 +174,8 @@ int ConfigStore::WriteLocked(const ConfigTree& tree, uint32_t generation) {
 int ConfigStore::WriteFileAtomically(const std::string& path, const std::string& bytes) {
   std::string temporary = path + ".new";
   {
-    ScopedFile file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                nullptr));
+    ScopedFile file(CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return kCfgErrWrite;
     DWORD written = 0;
     if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||

@@ -57,15 +57,15 @@ class ConfigStore {
   };
 
   explicit ConfigStore(const std::string& path);
-  int Reload();                 // with mutex_ held
+  int Reload();                                                  // with mutex_ held
   int WriteLocked(const ConfigTree& tree, uint32_t generation);  // with both locks held
   static int WriteFileAtomically(const std::string& path, const std::string& bytes);
   static int StampOf(HANDLE file, FileStamp* stamp);
   static ScopedHandle OpenFileLock(const std::string& path);
 
   std::string path_;
-  std::mutex mutex_;            // this process's users of the copy
-  ScopedHandle file_lock_;      // the named mutex shared by every process
+  std::mutex mutex_;        // this process's users of the copy
+  ScopedHandle file_lock_;  // the named mutex shared by every process
   bool loaded_ = false;
   FileStamp stamp_;
   ConfigTree tree_;

@@ -26,8 +26,8 @@ enum class ItemType : uint32_t { kNone = 0, kInt = 1, kText = 2, kRaw = 3 };
 
 struct ConfigItem {
   ItemType type = ItemType::kNone;
-  int32_t number = 0;       // kInt
-  std::string bytes;        // kText: the text without terminator; kRaw: the bytes
+  int32_t number = 0;  // kInt
+  std::string bytes;   // kText: the text without terminator; kRaw: the bytes
   std::map<uint32_t, uint32_t> attributes;
 
   bool Locked() const;

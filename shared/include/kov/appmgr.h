@@ -25,10 +25,10 @@ namespace kov {
 constexpr uint32_t VNID_ScanClient = 1;
 constexpr uint32_t VNID_VNAppMgr = 2;
 // Interface ids of QueryInterface.
-constexpr uint32_t VNIID_IVNAppMgr = 1;     // on the object of class 2
-constexpr uint32_t VNIID_IVNScanClient = 1; // on the object of class 1
-constexpr uint32_t VNIID_IVNCfgMgr = 0xFFFF0002;  // on the configuration root
-constexpr uint32_t VNIID_IVNCfgInfo = 0xFFFF0001; // the configuration root itself
+constexpr uint32_t VNIID_IVNAppMgr = 1;            // on the object of class 2
+constexpr uint32_t VNIID_IVNScanClient = 1;        // on the object of class 1
+constexpr uint32_t VNIID_IVNCfgMgr = 0xFFFF0002;   // on the configuration root
+constexpr uint32_t VNIID_IVNCfgInfo = 0xFFFF0001;  // the configuration root itself
 constexpr uint32_t VNIID_IVNConfigNode = 0xFFFF0003;
 constexpr uint32_t VNIID_IVNScanMiddle = 0x4001;
 
@@ -47,20 +47,20 @@ constexpr int kCfgOk = 0;
 // A read found a value larger than the buffer (or no buffer): the in/out size
 // now holds the bytes the value needs, the buffer is untouched.
 constexpr int kCfgMoreData = 0x10004;
-constexpr int kCfgErrNoFile = static_cast<int>(0x8004C001);       // no configuration file set, or missing
-constexpr int kCfgErrBadFile = static_cast<int>(0x8004C002);      // damaged or foreign configuration file
-constexpr int kCfgErrBadPath = static_cast<int>(0x8004C003);      // node path empty, or no 0 within 65 words
-constexpr int kCfgErrNoNode = static_cast<int>(0x8004C004);       // node not in the file
-constexpr int kCfgErrNoItem = static_cast<int>(0x8004C005);       // item not in the node
-constexpr int kCfgErrType = static_cast<int>(0x8004C006);         // item holds another type
-constexpr int kCfgErrLocked = static_cast<int>(0x8004C007);       // item locked (attribute 3 has bit 0x4)
-constexpr int kCfgErrAccess = static_cast<int>(0x8004C008);       // node not opened for this access
-constexpr int kCfgErrTooLarge = static_cast<int>(0x8004C009);     // value larger than kCfgMaxValueSize
-constexpr int kCfgErrWrite = static_cast<int>(0x8004C00A);        // the file could not be written
-constexpr int kCfgErrInvalidArg = static_cast<int>(0x8004C00B);   // null or malformed argument
-constexpr int kCfgErrNoInterface = static_cast<int>(0x8004C00C);  // QueryInterface: id not offered
-constexpr int kCfgErrNotAvailable = static_cast<int>(0x8004C00D); // object not offered by this manager
-constexpr int kCfgErrBusy = static_cast<int>(0x8004C00E);         // another process held the file too long
+constexpr int kCfgErrNoFile = static_cast<int>(0x8004C001);        // no configuration file set, or missing
+constexpr int kCfgErrBadFile = static_cast<int>(0x8004C002);       // damaged or foreign configuration file
+constexpr int kCfgErrBadPath = static_cast<int>(0x8004C003);       // node path empty, or no 0 within 65 words
+constexpr int kCfgErrNoNode = static_cast<int>(0x8004C004);        // node not in the file
+constexpr int kCfgErrNoItem = static_cast<int>(0x8004C005);        // item not in the node
+constexpr int kCfgErrType = static_cast<int>(0x8004C006);          // item holds another type
+constexpr int kCfgErrLocked = static_cast<int>(0x8004C007);        // item locked (attribute 3 has bit 0x4)
+constexpr int kCfgErrAccess = static_cast<int>(0x8004C008);        // node not opened for this access
+constexpr int kCfgErrTooLarge = static_cast<int>(0x8004C009);      // value larger than kCfgMaxValueSize
+constexpr int kCfgErrWrite = static_cast<int>(0x8004C00A);         // the file could not be written
+constexpr int kCfgErrInvalidArg = static_cast<int>(0x8004C00B);    // null or malformed argument
+constexpr int kCfgErrNoInterface = static_cast<int>(0x8004C00C);   // QueryInterface: id not offered
+constexpr int kCfgErrNotAvailable = static_cast<int>(0x8004C00D);  // object not offered by this manager
+constexpr int kCfgErrBusy = static_cast<int>(0x8004C00E);          // another process held the file too long
 
 // ---- node paths, descriptors, access -----------------------------------------
 
@@ -74,7 +74,7 @@ struct EnvDescriptor {
 // Access flags of OpenNode (in/out).
 constexpr uint32_t kNodeRead = 0x1;
 constexpr uint32_t kNodeWrite = 0x2;
-constexpr uint32_t kNodeCreate = 0x10000000;   // create the node when the file lacks it
+constexpr uint32_t kNodeCreate = 0x10000000;  // create the node when the file lacks it
 // Set by the manager on the way out: the node did not exist and this open
 // created it. Clients mark such a node (attribute kAttrOrigin of item 0).
 constexpr uint32_t kNodeCreated = 0x4;
@@ -83,9 +83,9 @@ constexpr uint32_t kNodeCreatedLegacy = 0x1000000;  // older managers' spelling 
 constexpr uint32_t kItemReaderAccess = 0x120000FB;
 
 // Item attributes (32-bit words, SetItemAttribute / GetItemAttribute).
-constexpr uint32_t kAttrOrigin = 2;      // item 0: 7 = node created by a client at run time
-constexpr uint32_t kAttrFlags = 3;       // flag word of an item
-constexpr uint32_t kAttrLocked = 0x4;    // bit of kAttrFlags: locked by an administrator
+constexpr uint32_t kAttrOrigin = 2;    // item 0: 7 = node created by a client at run time
+constexpr uint32_t kAttrFlags = 3;     // flag word of an item
+constexpr uint32_t kAttrLocked = 0x4;  // bit of kAttrFlags: locked by an administrator
 constexpr uint32_t kOriginCreatedByClient = 7;
 
 // Largest value of one item: texts with their terminator, raw data.
@@ -149,8 +149,7 @@ class IVNConfigNode : public IVNObject {
   virtual int __stdcall SetItemAttribute(uint32_t item, uint32_t attribute, const void* value,
                                          uint32_t size) = 0;
   // An attribute never set reads as 0. *size is at least 4 and becomes 4.
-  virtual int __stdcall GetItemAttribute(uint32_t item, uint32_t attribute, void* value,
-                                         uint32_t* size) = 0;
+  virtual int __stdcall GetItemAttribute(uint32_t item, uint32_t attribute, void* value, uint32_t* size) = 0;
   virtual int __stdcall WriteRaw(uint32_t item, const void* data, uint32_t size) = 0;
 
  protected:
@@ -227,9 +226,9 @@ class IVNAppMgr : public IVNObject {
 #pragma pack(push, 4)
 // One target of ScanTargets.
 struct VNScanTarget {
-  uint16_t kind;          // 1 = file
-  uint32_t wide;          // 0: `path` is ANSI, 1: `path` is UTF-16
-  uint32_t byte_length;   // of the path, terminator included
+  uint16_t kind;         // 1 = file
+  uint32_t wide;         // 0: `path` is ANSI, 1: `path` is UTF-16
+  uint32_t byte_length;  // of the path, terminator included
   const void* path;
 };
 #pragma pack(pop)
@@ -243,8 +242,8 @@ struct VNScanResult {
 
 // The record handed to every callback operation.
 struct VNScanEvent {
-  const char* container;   // ANSI, may be empty
-  const char* object;      // ANSI path of the scanned object
+  const char* container;  // ANSI, may be empty
+  const char* object;     // ANSI path of the scanned object
   VNScanResult* result;
   int32_t no_question;
 };

@@ -13,7 +13,7 @@ namespace kov {
 class CVnCfgManager {
  public:
   CVnCfgManager();
-  ~CVnCfgManager();
+  ~CVnCfgManager();  // does not release: call Uninitialize before the module unloads
   CVnCfgManager(const CVnCfgManager&) = delete;
   CVnCfgManager& operator=(const CVnCfgManager&) = delete;
 
@@ -34,7 +34,8 @@ class CVnCfgManager {
   virtual int SetItemString(const uint32_t* path, uint32_t item, const char* text);
   // Wide text of a raw item; `size` in bytes. 1 on success or when `def`
   // was copied; 0 when `def` does not fit.
-  virtual int GetItemWString(const uint32_t* path, uint32_t item, const wchar_t* def, wchar_t* buffer, int size);
+  virtual int GetItemWString(const uint32_t* path, uint32_t item, const wchar_t* def, wchar_t* buffer,
+                             int size);
   // The environment object named by the path's ids from the third on (the
   // last one found), or null. The path's first id must be that of the root path.
   virtual void* FindEnvObject(const uint32_t* path);

@@ -66,7 +66,8 @@ TEST(ConfigText, ErrorsNameTheLineAndChangeNothing) {
   std::string error;
   EXPECT_FALSE(ParseConfigText(path + "]\n", &tree, &error));
   EXPECT_EQ("line 1: a node has 1 to 64 ids", error);
-  EXPECT_FALSE(ParseConfigText("[1]\n2 = text \"" + std::string(kCfgMaxValueSize, 'a') + "\"\n", &tree, &error));
+  EXPECT_FALSE(
+      ParseConfigText("[1]\n2 = text \"" + std::string(kCfgMaxValueSize, 'a') + "\"\n", &tree, &error));
   EXPECT_EQ("line 2: text too long", error);
 }
 

@@ -41,7 +41,8 @@ ScopedHandle StartTool(const std::string& arguments, const std::string& output_f
   startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
   PROCESS_INFORMATION process = {};
   std::string command = "\"" + ToolPath() + "\" " + arguments;
-  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     return ScopedHandle();
   }
   CloseHandle(process.hThread);
@@ -54,7 +55,8 @@ DWORD RunTool(const kov_test::TempDir& dir, const std::string& arguments, std::s
   ScopedHandle process = StartTool(arguments, output_file);
   if (!process) return 0xFFFFFFFF;
   DWORD exit_code = 0xFFFFFFFF;
-  if (WaitForSingleObject(process.Get(), 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.Get(), &exit_code);
+  if (WaitForSingleObject(process.Get(), 60000) == WAIT_OBJECT_0)
+    GetExitCodeProcess(process.Get(), &exit_code);
   if (output) *output = kov_test::ReadFileText(output_file);
   return exit_code;
 }
@@ -109,9 +111,9 @@ TEST_F(CrossProcessTest, ProcessesWritingAtOnceLoseNoItem) {
   constexpr int kWriters = 6;
   std::vector<ScopedHandle> writers;
   for (int i = 0; i < kWriters; ++i) {
-    writers.push_back(StartTool("set \"" + file_ + "\" 0x4015,2 " + std::to_string(100 + i) + " int " +
-                                    std::to_string(i),
-                                scratch_.File("writer" + std::to_string(i) + ".txt")));
+    writers.push_back(
+        StartTool("set \"" + file_ + "\" 0x4015,2 " + std::to_string(100 + i) + " int " + std::to_string(i),
+                  scratch_.File("writer" + std::to_string(i) + ".txt")));
     ASSERT_TRUE(writers.back()) << "writer " << i;
   }
   // Meanwhile this process reads and writes too.
@@ -126,7 +128,8 @@ TEST_F(CrossProcessTest, ProcessesWritingAtOnceLoseNoItem) {
     EXPECT_EQ(0u, code) << "writer " << i;
   }
   const uint32_t idle[] = {0x4015, 2, 0};
-  for (int i = 0; i < kWriters; ++i) EXPECT_EQ(i, g_CfgMamanger.GetItemInt(idle, 100 + i, -1)) << "writer " << i;
+  for (int i = 0; i < kWriters; ++i)
+    EXPECT_EQ(i, g_CfgMamanger.GetItemInt(idle, 100 + i, -1)) << "writer " << i;
   EXPECT_EQ(4, g_CfgMamanger.GetItemInt(kLevels, 11, -1));
 }
 

@@ -79,12 +79,15 @@ TEST_F(ItemReaderTest, BadRequestsFailClearlyAndLoseNothing) {
       {"SetItemInt, locked item", g_CfgMamanger.SetItemInt(kMonitors, 101, 0), 0},
       {"SetItemInt over a text", g_CfgMamanger.SetItemInt(kMonitors, 5, 0), 0},
       {"SetItemString, oversized", g_CfgMamanger.SetItemString(kMonitors, 5, huge.c_str()), 0},
-      {"GetItemString, text longer than the buffer", g_CfgMamanger.GetItemString(kMonitors, 5, "", text, 4), 0},
-      {"GetItemString, missing item with default", g_CfgMamanger.GetItemString(kMonitors, 77, "dflt", text, 8), 1},
+      {"GetItemString, text longer than the buffer", g_CfgMamanger.GetItemString(kMonitors, 5, "", text, 4),
+       0},
+      {"GetItemString, missing item with default",
+       g_CfgMamanger.GetItemString(kMonitors, 77, "dflt", text, 8), 1},
   };
   for (const Case& c : cases) EXPECT_EQ(c.expected, c.result) << c.name;
   EXPECT_STREQ("dflt", text);
-  EXPECT_EQ(before, kov_test::ReadFileText(product_.DataFile("VnConfig.cfg"))) << "nothing changed in the file";
+  EXPECT_EQ(before, kov_test::ReadFileText(product_.DataFile("VnConfig.cfg")))
+      << "nothing changed in the file";
   EXPECT_EQ(1, g_CfgMamanger.GetItemInt(kMonitors, 101, -1)) << "the locked item kept its value";
 }
 
@@ -121,7 +124,8 @@ TEST_F(ItemReaderTest, WideDefaultMustFitWithItsTerminator) {
   for (const Case& c : cases) {
     wchar_t buffer[8];
     wmemset(buffer, L'#', 8);
-    EXPECT_EQ(c.expected, g_CfgMamanger.GetItemWString(kMonitors, 99, c.def, buffer, c.buffer_bytes)) << c.def;
+    EXPECT_EQ(c.expected, g_CfgMamanger.GetItemWString(kMonitors, 99, c.def, buffer, c.buffer_bytes))
+        << c.def;
     if (c.content) {
       EXPECT_EQ(0, wcscmp(c.content, buffer)) << c.def;
     }

@@ -82,7 +82,7 @@ TEST(ConfigFileFormat, RefusesInconsistentBodies) {
   struct Case {
     const char* name;
     ConfigTree tree;
-    size_t offset;   // into the body
+    size_t offset;  // into the body
     uint32_t value;
   };
   ConfigTree one_int;
