@@ -27,7 +27,8 @@ bool UiDemoDialog::OnInit() {
 
 void UiDemoDialog::OnOk() {
   // The result tells the host the chosen level (1..3), or IDCANCEL.
-  End(kov::ui::ComboBox(Item(IDC_LEVEL)).Selection() + 1 + 100 * kov::ui::CheckBox(Item(IDC_ENABLE)).IsChecked());
+  End(kov::ui::ComboBox(Item(IDC_LEVEL)).Selection() + 1 +
+      100 * kov::ui::CheckBox(Item(IDC_ENABLE)).IsChecked());
 }
 
 }  // namespace uidemo

@@ -17,7 +17,8 @@ std::wstring FromUtf8(const std::string& text) {
   if (text.empty()) return std::wstring();
   int length = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
   std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0) ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
+  if (length > 0)
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
   return wide;
 }
 
@@ -64,15 +65,17 @@ int CopyOut(const std::string& text, char* out, int size) {
 }
 
 bool ReadWhole(const std::string& path, std::string* text) {
-  HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE file =
+      ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;
   LARGE_INTEGER size = {};
   bool ok = ::GetFileSizeEx(file, &size) && size.QuadPart < (16 << 20);
   if (ok) {
     text->assign(static_cast<size_t>(size.QuadPart), '\0');
     DWORD read = 0;
-    ok = size.QuadPart == 0 || (::ReadFile(file, &(*text)[0], static_cast<DWORD>(size.QuadPart), &read, nullptr) &&
-                                read == size.QuadPart);
+    ok = size.QuadPart == 0 ||
+         (::ReadFile(file, &(*text)[0], static_cast<DWORD>(size.QuadPart), &read, nullptr) &&
+          read == size.QuadPart);
   }
   ::CloseHandle(file);
   return ok;

@@ -18,7 +18,8 @@ bool ReadWhole(const char* path, std::vector<char>* bytes) {
   if (ok) {
     bytes->resize(static_cast<size_t>(size.QuadPart));
     DWORD read = 0;
-    ok = ::ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) && read == bytes->size();
+    ok = ::ReadFile(file, bytes->data(), static_cast<DWORD>(bytes->size()), &read, nullptr) &&
+         read == bytes->size();
   }
   ::CloseHandle(file);
   return ok;
@@ -88,8 +89,9 @@ int GuiManager::SkinWindow(HWND window, const char* name) {
     HDC screen = ::GetDC(nullptr);
     int height = -MulDiv(skinned.section.size, ::GetDeviceCaps(screen, LOGPIXELSY), 72);
     ::ReleaseDC(nullptr, screen);
-    skinned.font = ::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, skinned.section.font.c_str());
+    skinned.font =
+        ::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                      CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, skinned.section.font.c_str());
   }
   if (skinned.font) {
     for (HWND child : Children(window)) {

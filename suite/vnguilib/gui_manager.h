@@ -36,7 +36,8 @@ class GuiManager final : public kov::IGuiManager {
     HFONT font = nullptr;
     std::map<HWND, HFONT> old_fonts;
   };
-  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_PTR id, DWORD_PTR self);
+  static LRESULT CALLBACK SubclassProc(HWND hwnd, UINT message, WPARAM w, LPARAM l, UINT_PTR id,
+                                       DWORD_PTR self);
   bool Load(const void* bytes, size_t size);
   void Free(Skinned* skinned);
 

@@ -13,7 +13,8 @@ namespace vnguilib {
 namespace {
 
 std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(tolower(c)); });
   return text;
 }
 
@@ -28,7 +29,8 @@ bool ParseColour(const wchar_t* text, COLORREF* out) {
   unsigned value = 0;
   for (int i = 1; i < 7; ++i) {
     if (!iswxdigit(text[i])) return false;
-    value = value * 16 + static_cast<unsigned>(iswdigit(text[i]) ? text[i] - L'0' : (towlower(text[i]) - L'a' + 10));
+    value = value * 16 +
+            static_cast<unsigned>(iswdigit(text[i]) ? text[i] - L'0' : (towlower(text[i]) - L'a' + 10));
   }
   *out = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
   return true;

@@ -7,7 +7,8 @@ namespace kov {
 
 template <typename Function>
 Function GetExport(HMODULE library, const char* name) {
-  return library ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name))) : nullptr;
+  return library ? reinterpret_cast<Function>(reinterpret_cast<void*>(::GetProcAddress(library, name)))
+                 : nullptr;
 }
 
 }  // namespace kov

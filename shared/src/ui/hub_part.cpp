@@ -85,11 +85,12 @@ int __stdcall HubPart::OnHubMessage(unsigned message, const void* data, int leng
   if (!closing_.load() && target) {
     // The text as a terminated string, whatever the sender passed.
     std::string text;
-    if (data && length > 0) text.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length));
+    if (data && length > 0)
+      text.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length));
     HubNotice notice = {message, text.c_str(), data ? length : 0};
     DWORD_PTR result = 1;
-    if (::SendMessageTimeoutW(target, kMsgHubNotice, 0, reinterpret_cast<LPARAM>(&notice), SMTO_NORMAL, INFINITE,
-                              &result)) {
+    if (::SendMessageTimeoutW(target, kMsgHubNotice, 0, reinterpret_cast<LPARAM>(&notice), SMTO_NORMAL,
+                              INFINITE, &result)) {
       answer = static_cast<int>(result);
     }
   }

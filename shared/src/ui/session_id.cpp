@@ -17,8 +17,7 @@ int GetSessionID(unsigned* out) {
     return 1;
   }
   using ProcessIdToSessionIdFn = BOOL(WINAPI*)(DWORD, DWORD*);
-  auto to_session =
-      GetExport<ProcessIdToSessionIdFn>(kernel32.Get(), "ProcessIdToSessionId");
+  auto to_session = GetExport<ProcessIdToSessionIdFn>(kernel32.Get(), "ProcessIdToSessionId");
   LogPrintLevel(kLogAction, "hKernel32=%d, ProcessIdToSessionId=%d",
                 static_cast<int>(reinterpret_cast<INT_PTR>(kernel32.Get())),
                 static_cast<int>(reinterpret_cast<INT_PTR>(to_session)));

@@ -31,7 +31,8 @@ bool IsNtPlatform() {
 // main skin file the mode uses.
 std::string SettingsFile(const std::string& host_folder, bool* suite_mode) {
   char ini[MAX_PATH] = {};
-  ::GetPrivateProfileStringA("SETTING", "INI", "Kov.INI", ini, sizeof(ini), (host_folder + "NetConfig.ini").c_str());
+  ::GetPrivateProfileStringA("SETTING", "INI", "Kov.INI", ini, sizeof(ini),
+                             (host_folder + "NetConfig.ini").c_str());
   *suite_mode = Lower(ini) == "kov.ini";
   if (*suite_mode) {
     char data[MAX_PATH] = {};

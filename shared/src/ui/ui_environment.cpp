@@ -126,6 +126,7 @@ HRESULT UiEnvironment::OnSkinChange() {
       window.Show(SW_HIDE);
     }
   }
+  skin_.ForgetSkin();  // the skin chosen now, not the one loaded before
   skin_.SkinWindow(window.Handle(), ShortName(), Resources());
   if (visible) {
     if (top_level) {
@@ -170,7 +171,9 @@ HWND UiEnvironment::Create(HWND owner) {
   return Window();
 }
 
-INT_PTR UiEnvironment::DoModal() { return dialog_ ? dialog_->DoModal(dialog_->TemplateId(), nullptr, Resources()) : -1; }
+INT_PTR UiEnvironment::DoModal() {
+  return dialog_ ? dialog_->DoModal(dialog_->TemplateId(), nullptr, Resources()) : -1;
+}
 
 INT_PTR UiEnvironment::RunModal(HWND owner) {
   return dialog_ ? dialog_->DoModal(dialog_->TemplateId(), owner, Resources()) : -1;

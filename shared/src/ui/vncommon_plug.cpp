@@ -64,7 +64,8 @@ void* VnCommonPlug::GetObject(int type, int argument) {
                 static_cast<unsigned>(reinterpret_cast<UINT_PTR>(get_object)));
   void* object = get_object(type, argument);
   if (object) {
-    LogPrintLevel(kLevelFound, (Ansi(u8"VnCommonPlug -- 运行相应接口 接口类型 ") + "%d" + Ansi(u8" 获得 ") + "%x").c_str(),
+    LogPrintLevel(kLevelFound,
+                  (Ansi(u8"VnCommonPlug -- 运行相应接口 接口类型 ") + "%d" + Ansi(u8" 获得 ") + "%x").c_str(),
                   type, static_cast<unsigned>(reinterpret_cast<UINT_PTR>(get_object)));
   } else {
     LogPrintLevel(kLevelMiss, (Ansi(u8"VnCommonPlug -- 尝试获得接口失败 ") + "%d ").c_str(), type);

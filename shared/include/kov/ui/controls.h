@@ -59,7 +59,8 @@ class ListBox : public Window {
     return static_cast<int>(Send(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str())));
   }
   int Insert(int index, const std::wstring& text) const {
-    return static_cast<int>(Send(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str())));
+    return static_cast<int>(
+        Send(LB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.c_str())));
   }
   int Count() const { return static_cast<int>(Send(LB_GETCOUNT)); }
   int Selection() const { return static_cast<int>(Send(LB_GETCURSEL)); }
@@ -79,7 +80,8 @@ class ListView : public Window {
     column.fmt = format;
     column.cx = width;
     column.pszText = const_cast<wchar_t*>(text.c_str());
-    return static_cast<int>(Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
+    return static_cast<int>(
+        Send(LVM_INSERTCOLUMNW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&column)));
   }
   int AddItem(int index, const std::wstring& text, LPARAM data = 0, int image = -1) const {
     LVITEMW item = {};
@@ -113,7 +115,9 @@ class ListView : public Window {
     return item.lParam;
   }
   int Count() const { return static_cast<int>(Send(LVM_GETITEMCOUNT)); }
-  int Selection() const { return static_cast<int>(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); }
+  int Selection() const {
+    return static_cast<int>(Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+  }
   void SetExtendedStyle(DWORD style) const { Send(LVM_SETEXTENDEDLISTVIEWSTYLE, style, style); }
   bool IsChecked(int index) const {
     return ((Send(LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK) >> 12) - 1) == 1;
@@ -125,7 +129,8 @@ class ListView : public Window {
     Send(LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
   }
   HIMAGELIST SetImageList(HIMAGELIST list, int kind = LVSIL_SMALL) const {
-    return reinterpret_cast<HIMAGELIST>(Send(LVM_SETIMAGELIST, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(list)));
+    return reinterpret_cast<HIMAGELIST>(
+        Send(LVM_SETIMAGELIST, static_cast<WPARAM>(kind), reinterpret_cast<LPARAM>(list)));
   }
   void Clear() const { Send(LVM_DELETEALLITEMS); }
 };
@@ -145,7 +150,9 @@ class TreeView : public Window {
     return reinterpret_cast<HTREEITEM>(Send(TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
   }
   HTREEITEM Selection() const { return reinterpret_cast<HTREEITEM>(Send(TVM_GETNEXTITEM, TVGN_CARET)); }
-  bool Select(HTREEITEM item) const { return Send(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0; }
+  bool Select(HTREEITEM item) const {
+    return Send(TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(item)) != 0;
+  }
   void Expand(HTREEITEM item) const { Send(TVM_EXPAND, TVE_EXPAND, reinterpret_cast<LPARAM>(item)); }
   LPARAM Data(HTREEITEM item) const {
     TVITEMW tv = {};
@@ -168,7 +175,8 @@ class Tab : public Window {
     TCITEMW item = {};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<wchar_t*>(text.c_str());
-    return static_cast<int>(Send(TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+    return static_cast<int>(
+        Send(TCM_INSERTITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
   }
   int Count() const { return static_cast<int>(Send(TCM_GETITEMCOUNT)); }
   int Selection() const { return static_cast<int>(Send(TCM_GETCURSEL)); }

@@ -33,6 +33,8 @@ class SkinPart {
   // `resources`), skins the window and tells it so.
   void SkinWindow(HWND window, const std::string& name, HINSTANCE resources);
   void Unskin(HWND window);
+  // A skin change: the next SkinWindow loads the skin chosen now.
+  void ForgetSkin() { skin_loaded_ = false; }
   void Refresh(HWND window);
 
  private:

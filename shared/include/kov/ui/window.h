@@ -35,8 +35,12 @@ class Window {
   bool Move(int x, int y, int width, int height, bool repaint) const {
     return ::MoveWindow(hwnd_, x, y, width, height, repaint ? TRUE : FALSE) != FALSE;
   }
-  LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) const { return ::SendMessageW(hwnd_, message, w, l); }
-  bool Post(UINT message, WPARAM w = 0, LPARAM l = 0) const { return ::PostMessageW(hwnd_, message, w, l) != FALSE; }
+  LRESULT Send(UINT message, WPARAM w = 0, LPARAM l = 0) const {
+    return ::SendMessageW(hwnd_, message, w, l);
+  }
+  bool Post(UINT message, WPARAM w = 0, LPARAM l = 0) const {
+    return ::PostMessageW(hwnd_, message, w, l) != FALSE;
+  }
   void SetRedraw(bool redraw) const { Send(WM_SETREDRAW, redraw ? TRUE : FALSE); }
   void Redraw(UINT flags = RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE) const {
     ::RedrawWindow(hwnd_, nullptr, nullptr, flags);
