@@ -1,0 +1,37 @@
+// A dialog that a host shows through its UiEnvironment: derive from it,
+// name the template and the module, and call PluginDialog::OnInit and
+// PluginDialog::OnDestroy from overrides.
+#pragma once
+
+#include "kov/ui/dialog.h"
+#include "kov/ui/ui_environment.h"
+
+namespace kov::ui {
+
+class PluginDialog : public Dialog {
+ public:
+  PluginDialog(UINT template_id, const char* module_name);
+  ~PluginDialog() override;
+
+  UINT TemplateId() const { return template_id_; }
+  HINSTANCE TemplateModule() const { return template_module_; }
+  UiEnvironment& Environment() { return environment_; }
+  // What GetDLLObject hands out (before stepping one pointer on).
+  IPluginDialog* MainInterface() { return &environment_; }
+
+  // Hub messages other than the suite's notifications, and notifications
+  // the environment does not know: the answer for the hub.
+  virtual int OnHubOther(int /*code*/, const char* /*text*/, int /*length*/) { return 0; }
+
+ protected:
+  bool OnInit() override;
+  void OnDestroy() override;
+  bool OnMessage(UINT message, WPARAM w, LPARAM l, LRESULT* result) override;
+
+ private:
+  UINT template_id_;
+  HINSTANCE template_module_;
+  UiEnvironment environment_;
+};
+
+}  // namespace kov::ui

@@ -1,0 +1,126 @@
+#include "kov/ui/hub_part.h"
+
+#include <cstring>
+#include <cstdlib>
+#include <string>
+
+#include "kov/ui/session_id.h"
+
+namespace kov::ui {
+namespace {
+
+constexpr size_t kNamePartLimit = 64;
+
+int TextLength(const void* data, int length) {
+  if (length != kHubTextLength) return length;
+  if (!data) return 0;
+  size_t size = strnlen(static_cast<const char*>(data), 65534) + 1;
+  return static_cast<int>(size);
+}
+
+struct ModuleQuery {
+  const char* pattern;
+  unsigned session;
+  std::string list;
+};
+
+int __stdcall CollectModule(const char* client_name, void* context) {
+  auto* query = static_cast<ModuleQuery*>(context);
+  if (ModuleNameMatches(client_name, query->pattern, query->session)) {
+    if (!query->list.empty()) query->list += ";";
+    query->list += client_name;
+  }
+  return 1;
+}
+
+}  // namespace
+
+bool ModuleNameMatches(const char* client_name, const char* pattern, unsigned session) {
+  if (!client_name || !pattern) return false;
+  size_t first = std::strcspn(client_name, ".+");
+  if (first > kNamePartLimit) first = kNamePartLimit;
+  const size_t wanted = std::strcspn(pattern, ".");
+  if (first != wanted || _strnicmp(client_name, pattern, wanted) != 0) return false;
+  const char* plus = std::strrchr(client_name, '+');
+  if (!plus) return true;
+  char* end = nullptr;
+  unsigned long number = std::strtoul(plus + 1, &end, 10);
+  return end != plus + 1 && *end == '\0' && number == session;
+}
+
+HubPart::HubPart() : idle_(::CreateEventW(nullptr, TRUE, TRUE, nullptr)) {}
+
+HubPart::~HubPart() { Disconnect(); }
+
+int HubPart::Connect(const std::string& full_name) {
+  if (!enabled_) return 0;
+  closing_.store(false);
+  if (client_.Open(nullptr, full_name.c_str(), this) == 0) {
+    Disconnect();
+    return 0;
+  }
+  return 1;
+}
+
+void HubPart::Disconnect() {
+  if (!client_.IsOpen()) return;
+  // A notice under way waits for this thread: let it through before the hub
+  // object (which waits for its receiver) goes.
+  closing_.store(true);
+  while (in_flight_.load() > 0) {
+    HANDLE idle = idle_.Get();
+    if (::MsgWaitForMultipleObjects(1, &idle, FALSE, INFINITE, QS_SENDMESSAGE) == WAIT_OBJECT_0 + 1) {
+      MSG message;
+      ::PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+    }
+  }
+  client_.Close();
+}
+
+int __stdcall HubPart::OnHubMessage(unsigned message, const void* data, int length) {
+  in_flight_.fetch_add(1);
+  ::ResetEvent(idle_.Get());
+  int answer = 1;
+  HWND target = target_.load();
+  if (!closing_.load() && target) {
+    // The text as a terminated string, whatever the sender passed.
+    std::string text;
+    if (data && length > 0)
+      text.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length));
+    HubNotice notice = {message, text.c_str(), data ? length : 0};
+    DWORD_PTR result = 1;
+    if (::SendMessageTimeoutW(target, kMsgHubNotice, 0, reinterpret_cast<LPARAM>(&notice), SMTO_NORMAL,
+                              INFINITE, &result)) {
+      answer = static_cast<int>(result);
+    }
+  }
+  if (in_flight_.fetch_sub(1) == 1) ::SetEvent(idle_.Get());
+  return answer;
+}
+
+int HubPart::Send(unsigned code, const void* data, int length, const char* connection) const {
+  if (!client_.IsOpen()) return -1;
+  return client_.SendToConnection(code, data, TextLength(data, length), connection);
+}
+
+int HubPart::Post(const char* connections, unsigned code, const void* data, int length) const {
+  if (!client_.IsOpen()) return -1;
+  return client_.PostToConnection(connections, code, data, TextLength(data, length));
+}
+
+int HubPart::SendToProgram(const char* program, unsigned code, const void* data, int length) const {
+  if (!client_.IsOpen()) return -1;
+  return client_.SendToProgram(program, code, data, TextLength(data, length));
+}
+
+int HubPart::SendToModules(unsigned code, const char* text, int length, int /*parameter*/,
+                           const char* pattern) const {
+  if (!client_.IsOpen() || !pattern) return 0;
+  ModuleQuery query = {pattern, 0, std::string()};
+  GetSessionID(&query.session);
+  client_.EnumClients(CollectModule, &query);
+  if (query.list.empty()) return 0;
+  return Post(query.list.c_str(), code, text, length);
+}
+
+}  // namespace kov::ui

@@ -1,0 +1,10 @@
+#pragma once
+
+#define IDD_UIDEMO 100
+#define IDC_NAME_LABEL 1001
+#define IDC_ENABLE 1002
+#define IDC_LEVEL_LABEL 1003
+#define IDC_GROUP 1004
+#define IDC_NAME 1005
+#define IDC_LEVEL 1009
+#define IDR_BUILTIN_SKIN 666

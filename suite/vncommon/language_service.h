@@ -1,0 +1,57 @@
+// The language service (object 10): the numbered texts of one language file
+// "<language>.lng" (UTF-8; sections "[Info]" with Name, Id, Code and
+// CodePage, and one section per block, "[<block>]", holding "<id>=<text>"
+// lines where "\n" stands for a line break).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "kov/language_service.h"
+
+namespace vncommon {
+
+class LanguageService final : public kov::ILanguageService {
+ public:
+  int __stdcall Start(int flags) override;
+  int __stdcall SetLanguageFolder(const char* folder) override;
+  int __stdcall Refresh() override;
+  void __stdcall SelectBlock(unsigned block) override { block_ = block; }
+  unsigned __stdcall SelectedBlock() override { return block_; }
+  int __stdcall GetTextW(unsigned block, unsigned id, wchar_t* out, int size) override;
+  int __stdcall GetTextA(unsigned block, unsigned id, char* out, int size) override;
+  int __stdcall GetString(unsigned id, char* out, int size) override;
+  int __stdcall TranslateDialog(HWND dialog) override;
+  void __stdcall SetCodePage(unsigned code_page) override { code_page_ = code_page; }
+  unsigned __stdcall CodePage() override { return code_page_; }
+  unsigned __stdcall DefaultCodePage() override { return default_code_page_; }
+  int __stdcall LanguageId() override { return language_id_; }
+  int __stdcall GetLanguageCode(char* out, int size) override;
+  int __stdcall GetHelpFolder(char* out, int size) override;
+  int __stdcall GetLanguageName(char* out, int size) override;
+
+  // Parses a language file's text; false when it has no [Info] Name.
+  bool Parse(const std::string& utf8);
+
+ private:
+  // The language "Language.ini" chooses ([Language] "Current", default "Chinese").
+  static std::string ChosenLanguage();
+  std::string Folder() const;
+  bool LoadChosen();
+  void Clear();
+
+  std::string folder_;  // empty: the default folder
+  std::string loaded_;  // the language file's base name as chosen
+  std::string name_, code_;
+  int language_id_ = -1;
+  unsigned default_code_page_ = 0;
+  unsigned code_page_ = 0;
+  unsigned block_ = 0;
+  std::map<uint64_t, std::wstring> texts_;
+};
+
+// The process's one service.
+LanguageService& TheLanguageService();
+
+}  // namespace vncommon
