@@ -17,6 +17,7 @@ constexpr char kVnLogFile[] = "VnLog.txt";
 // Module codes of the records.
 constexpr uint32_t kLogModuleNotes = 66;
 constexpr uint32_t kLogModuleOffice = 67;
+constexpr uint32_t kLogModuleCommandLine = 68;  // KovScan.exe
 
 class IVnLog {
  public:
