@@ -49,8 +49,8 @@ bool CopyScrambled(HANDLE from, HANDLE to, uint64_t* size) {
 }
 
 std::string ReadSmallFile(const std::wstring& path) {
-  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
+  ScopedFile file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   if (!file) return std::string();
   char buffer[4096];
   DWORD got = 0;
@@ -75,7 +75,7 @@ std::wstring QuarantineStore::EntryFile(const std::string& id, const char* exten
 bool QuarantineStore::Add(const std::wstring& path, const std::string& virus, std::string* id) {
   if (!MakeFolders(ToWide(folder_))) return false;
   ScopedFile source(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                      OPEN_EXISTING, 0, nullptr));
+                                OPEN_EXISTING, 0, nullptr));
   if (!source) return false;
   // A new id: the time and a counter, taken by creating the data file.
   long long now = static_cast<long long>(time(nullptr));
@@ -85,15 +85,16 @@ bool QuarantineStore::Add(const std::wstring& path, const std::string& virus, st
     char text[32];
     snprintf(text, sizeof(text), "%010lld-%03d", now, attempt);
     name = text;
-    data.Reset(CreateFileW(EntryFile(name, ".qdat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
+    data.Reset(
+        CreateFileW(EntryFile(name, ".qdat").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));
     if (!data && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS) return false;
   }
   if (!data) return false;
   uint64_t size = 0;
   bool copied = CopyScrambled(source.Get(), data.Get(), &size);
   data.Reset();
-  std::string info = "Path=" + FromWide(path, CP_UTF8) + "\r\nVirus=" + virus + "\r\nTime=" +
-                     std::to_string(now) + "\r\nSize=" + std::to_string(size) + "\r\n";
+  std::string info = "Path=" + FromWide(path, CP_UTF8) + "\r\nVirus=" + virus +
+                     "\r\nTime=" + std::to_string(now) + "\r\nSize=" + std::to_string(size) + "\r\n";
   if (copied) {
     ScopedFile info_file(
         CreateFileW(EntryFile(name, ".qinf").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
@@ -144,13 +145,13 @@ bool QuarantineStore::Restore(const std::string& id, const std::wstring& target,
     SetLastError(ERROR_FILE_NOT_FOUND);
     return false;
   }
-  ScopedFile data(
-      CreateFileW(EntryFile(id, ".qdat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ScopedFile data(CreateFileW(EntryFile(id, ".qdat").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
   if (!data) return false;
   size_t cut = to.find_last_of(L"\\/");
   if (cut != std::wstring::npos && cut > 2) MakeFolders(to.substr(0, cut));
   ScopedFile out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, overwrite ? CREATE_ALWAYS : CREATE_NEW,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!out) return false;
   if (!CopyScrambled(data.Get(), out.Get(), nullptr)) {
     DWORD error = GetLastError();

@@ -4,7 +4,8 @@ namespace kov {
 
 VirusNames::VirusNames() : library_(LoadLibraryA(kVnCommonLibrary)) {
   if (!library_) return;
-  auto get = reinterpret_cast<GetDLLObjectFn>(reinterpret_cast<void*>(GetProcAddress(library_.Get(), "GetDLLObject")));
+  auto get = reinterpret_cast<GetDLLObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(library_.Get(), "GetDLLObject")));
   handed_out_ = get ? get(kVnCommonVirusInfo, 0) : nullptr;
   if (!handed_out_) return;
   info_ = reinterpret_cast<IVirusInfo*>(static_cast<char*>(handed_out_) - sizeof(void*));

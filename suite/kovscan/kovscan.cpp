@@ -37,14 +37,22 @@ int ReactionByName(const std::wstring& name, int fallback) {
 
 const char* OutcomeText(int kind) {
   switch (kind) {
-    case kov::kScanEventIgnored: return "ignored";
-    case kov::kScanEventCleaned: return "cleaned";
-    case kov::kScanEventCleanFailed: return "cannot be cleaned";
-    case kov::kScanEventDeleted: return "deleted";
-    case kov::kScanEventDeleteFailed: return "cannot be deleted";
-    case kov::kScanEventNeedsUnpacking: return "inside an archive: unpack it to clean";
-    case kov::kScanEventOther: return "not scanned or not handled (see the debug log)";
-    default: return "other outcome";
+    case kov::kScanEventIgnored:
+      return "ignored";
+    case kov::kScanEventCleaned:
+      return "cleaned";
+    case kov::kScanEventCleanFailed:
+      return "cannot be cleaned";
+    case kov::kScanEventDeleted:
+      return "deleted";
+    case kov::kScanEventDeleteFailed:
+      return "cannot be deleted";
+    case kov::kScanEventNeedsUnpacking:
+      return "inside an archive: unpack it to clean";
+    case kov::kScanEventOther:
+      return "not scanned or not handled (see the debug log)";
+    default:
+      return "other outcome";
   }
 }
 
@@ -126,8 +134,9 @@ int wmain(int argc, wchar_t** argv) {
     } else if (!value(L"backupfail").empty()) {
       callback.backup_failed = ReactionByName(value(L"backupfail"), callback.backup_failed);
     } else if (arg == L"/?" || arg == L"-h") {
-      printf("KovScan.exe [/action=ignore|clean|delete] [/killfail=ignore|delete] "
-             "[/backupfail=ignore|clean|delete|retry] path...\n");
+      printf(
+          "KovScan.exe [/action=ignore|clean|delete] [/killfail=ignore|delete] "
+          "[/backupfail=ignore|clean|delete|retry] path...\n");
       return 0;
     } else {
       paths.push_back(arg);
@@ -146,7 +155,9 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   if (!middle->ScanStart(0, kov::kVirusLibraryTag, 0)) {
-    fprintf(stderr, "KovScan: the scan engine did not start (is clamd running? see KovEngine.ini and the debug log)\n");
+    fprintf(
+        stderr,
+        "KovScan: the scan engine did not start (is clamd running? see KovEngine.ini and the debug log)\n");
     return 2;
   }
   kov::VirusNames names;

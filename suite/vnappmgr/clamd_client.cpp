@@ -82,7 +82,8 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 // Turns "stream: OK", "stream: <name> FOUND" or "... ERROR" into a reply.
 ClamdReply ParseReply(const std::string& reply) {
   ClamdReply result;
-  result.detail = reply.empty() ? "clamd closed the connection without an answer" : "clamd answered \"" + reply + "\"";
+  result.detail =
+      reply.empty() ? "clamd closed the connection without an answer" : "clamd answered \"" + reply + "\"";
   if (reply.find("size limit exceeded") != std::string::npos) {
     result.status = ClamdStatus::kTooLarge;
     result.detail = "too large for clamd's StreamMaxLength (" + reply + ")";
@@ -123,8 +124,9 @@ bool ClamdClient::Ping(std::string* why) {
 }
 
 ClamdReply ClamdClient::ScanFile(const std::wstring& path) {
-  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) {
     ClamdReply reply;
     reply.status = ClamdStatus::kReadFailed;

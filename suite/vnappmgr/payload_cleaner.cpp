@@ -38,7 +38,9 @@ void PayloadCleaner::Load(const std::string& signature_folder) {
   }
 }
 
-bool PayloadCleaner::CanClean(const std::string& virus) const { return recipes_.count(OfficialVirusName(virus)) != 0; }
+bool PayloadCleaner::CanClean(const std::string& virus) const {
+  return recipes_.count(OfficialVirusName(virus)) != 0;
+}
 
 bool PayloadCleaner::Clean(const std::string& virus, std::string* bytes) const {
   auto recipe = recipes_.find(OfficialVirusName(virus));

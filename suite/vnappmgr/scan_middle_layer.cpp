@@ -47,13 +47,15 @@ std::wstring TargetPath(const VNScanTarget& target) {
 }
 
 bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
-  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ScopedFile file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
   LARGE_INTEGER size;
   if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
   bytes->resize(static_cast<size_t>(size.QuadPart));
   DWORD got = 0;
-  return bytes->empty() || (ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
-                            got == bytes->size());
+  return bytes->empty() ||
+         (ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+          got == bytes->size());
 }
 
 // Replaces the file's content through a temporary file beside it, so that a
@@ -99,15 +101,16 @@ int __stdcall ScanMiddleLayer::ScanStart(uint32_t /*reserved*/, const char* viru
   auto clamd = std::make_unique<ClamdClient>(settings_.host, settings_.port, settings_.timeout_ms);
   std::string why;
   if (!clamd->Ping(&why)) {
-    LogPrintLevel(kLogAlert, "ScanMiddleLayer::ScanStart: the scan engine (clamd at %s:%d) is not reachable: %s",
+    LogPrintLevel(kLogAlert,
+                  "ScanMiddleLayer::ScanStart: the scan engine (clamd at %s:%d) is not reachable: %s",
                   settings_.host.c_str(), settings_.port, why.c_str());
     return 0;
   }
   clamd_ = std::move(clamd);
   cleaner_.Load(settings_.signatures);
   started_ = true;
-  LogPrintLevel(kLogAction, "ScanMiddleLayer::ScanStart: clamd at %s:%d, quarantine %s", settings_.host.c_str(),
-                settings_.port, settings_.quarantine.c_str());
+  LogPrintLevel(kLogAction, "ScanMiddleLayer::ScanStart: clamd at %s:%d, quarantine %s",
+                settings_.host.c_str(), settings_.port, settings_.quarantine.c_str());
   return 1;
 }
 
@@ -163,7 +166,8 @@ void ScanMiddleLayer::ScanFile(const std::wstring& path) {
   ClamdReply reply = clamd_->ScanFile(path);
   if (reply.status == ClamdStatus::kClean) return;
   if (reply.status != ClamdStatus::kFound) {
-    LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s not scanned: %s", object.text.c_str(), reply.detail.c_str());
+    LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s not scanned: %s", object.text.c_str(),
+                  reply.detail.c_str());
     Report(&object, kScanEventOther);
     return;
   }
@@ -239,7 +243,8 @@ int ScanMiddleLayer::Backup(Object* object, const std::string& virus, int reacti
 
 bool ScanMiddleLayer::CleanFile(const std::wstring& path, const std::string& virus) {
   std::string bytes;
-  if (!cleaner_.CanClean(virus) || !ReadWholeFile(path, &bytes) || !cleaner_.Clean(virus, &bytes)) return false;
+  if (!cleaner_.CanClean(virus) || !ReadWholeFile(path, &bytes) || !cleaner_.Clean(virus, &bytes))
+    return false;
   // Only bytes the engine finds clean replace the file.
   ClamdReply check = clamd_->ScanBytes(bytes.data(), bytes.size());
   if (check.status != ClamdStatus::kClean) return false;

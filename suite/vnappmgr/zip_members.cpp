@@ -17,9 +17,12 @@ constexpr uint32_t kEndRecord = 0x06054b50;
 constexpr size_t kMaxArchive = 256u * 1024 * 1024;
 
 uint16_t Word(const std::string& b, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8);
+  return static_cast<uint16_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1])
+                                                                       << 8);
 }
-uint32_t Long(const std::string& b, size_t at) { return Word(b, at) | static_cast<uint32_t>(Word(b, at + 2)) << 16; }
+uint32_t Long(const std::string& b, size_t at) {
+  return Word(b, at) | static_cast<uint32_t>(Word(b, at + 2)) << 16;
+}
 
 bool ReadWhole(const std::wstring& path, std::string* bytes) {
   ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -29,8 +32,9 @@ bool ReadWhole(const std::wstring& path, std::string* bytes) {
     return false;
   bytes->resize(static_cast<size_t>(size.QuadPart));
   DWORD got = 0;
-  return bytes->empty() || (ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
-                            got == bytes->size());
+  return bytes->empty() ||
+         (ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+          got == bytes->size());
 }
 
 bool Inflate(const char* data, size_t size, size_t expected, std::string* out) {
@@ -81,8 +85,8 @@ bool ForEachZipMember(const std::wstring& path, size_t max_member,
     if (at + 46 + name_length > zip.size()) return false;
     std::string name = zip.substr(at + 46, name_length);
     at += 46 + name_length + extra + comment;
-    bool usable = !(flags & 1) && (method == 0 || method == 8) && size <= max_member && packed != 0xFFFFFFFF &&
-                  !name.empty() && name.back() != '/';
+    bool usable = !(flags & 1) && (method == 0 || method == 8) && size <= max_member &&
+                  packed != 0xFFFFFFFF && !name.empty() && name.back() != '/';
     if (!usable || static_cast<size_t>(local) + 30 > zip.size() || Long(zip, local) != kLocalHeader) continue;
     size_t data = static_cast<size_t>(local) + 30 + Word(zip, local + 26) + Word(zip, local + 28);
     if (data > zip.size() || packed > zip.size() - data) continue;

@@ -54,13 +54,15 @@ int __stdcall VirusInfoService::InitEnv(void* /*reserved*/) {
   ScopedFind find(FindFirstFileA((folder + "\\*").c_str(), &found));
   if (find) {
     do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) AddDatabaseFile(folder + "\\" + found.cFileName);
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        AddDatabaseFile(folder + "\\" + found.cFileName);
     } while (FindNextFileA(find.Get(), &found));
   }
   return names_.empty() ? 0 : 1;
 }
 
-int __stdcall VirusInfoService::GetVirusName(uint32_t virus_id, char* name, uint32_t size, void* /*language*/) {
+int __stdcall VirusInfoService::GetVirusName(uint32_t virus_id, char* name, uint32_t size,
+                                             void* /*language*/) {
   if (!name || size == 0) return 0;
   name[0] = '\0';
   auto found = names_.find(virus_id);

@@ -12,7 +12,7 @@
 namespace kov {
 
 struct LogRecord {
-  char kind = 'E';  // 'E' event, 'S' summary
+  char kind = 'E';                  // 'E' event, 'S' summary
   std::vector<std::string> fields;  // after the kind, as written
 };
 

@@ -13,13 +13,15 @@ namespace {
 class VnLog : public kov::IVnLog {
  public:
   virtual ~VnLog() = default;
-  int __stdcall WriteEventRecord(uint32_t virus_id, uint32_t virus_field, uint32_t event_type, const char* folder,
-                                 const char* file_name, uint32_t module, uint32_t time) override {
+  int __stdcall WriteEventRecord(uint32_t virus_id, uint32_t virus_field, uint32_t event_type,
+                                 const char* folder, const char* file_name, uint32_t module,
+                                 uint32_t time) override {
     char id[16];
     snprintf(id, sizeof(id), "%08X", virus_id);
-    return kov::AppendLogRecord(kov::LogRecordFilePath(), 'E',
-                                {std::to_string(time), std::to_string(module), id, std::to_string(virus_field),
-                                 std::to_string(event_type), Utf8(folder), Utf8(file_name)})
+    return kov::AppendLogRecord(
+               kov::LogRecordFilePath(), 'E',
+               {std::to_string(time), std::to_string(module), id, std::to_string(virus_field),
+                std::to_string(event_type), Utf8(folder), Utf8(file_name)})
                ? 1
                : 0;
   }

@@ -17,25 +17,39 @@ namespace {
 
 const char* EventText(int type) {
   switch (type) {
-    case 1: return "virus found";
-    case 2: return "ignored";
-    case 3: return "cleaned";
-    case 4: return "clean failed";
-    case 5: return "deleted";
-    case 6: return "delete failed";
-    case 15: return "needs unpacking";
-    case 16: return "not handled";
-    case 19: return "backup failed";
-    default: return "other";
+    case 1:
+      return "virus found";
+    case 2:
+      return "ignored";
+    case 3:
+      return "cleaned";
+    case 4:
+      return "clean failed";
+    case 5:
+      return "deleted";
+    case 6:
+      return "delete failed";
+    case 15:
+      return "needs unpacking";
+    case 16:
+      return "not handled";
+    case 19:
+      return "backup failed";
+    default:
+      return "other";
   }
 }
 
 const char* ModuleText(int module) {
   switch (module) {
-    case 66: return "Notes";
-    case 67: return "Office";
-    case 68: return "KovScan";
-    default: return "module";
+    case 66:
+      return "Notes";
+    case 67:
+      return "Office";
+    case 68:
+      return "KovScan";
+    default:
+      return "module";
   }
 }
 

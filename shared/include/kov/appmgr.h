@@ -244,33 +244,35 @@ struct VNScanResult {
 // The record handed to every callback operation. The i686 offsets are what
 // the scanning modules read; x86_64 has the pointer-size equivalent.
 struct VNScanEvent {
-  uintptr_t size;          // bytes of this record
-  const char* container;   // ANSI, may be empty (never null)
-  const char* object;      // ANSI path of the scanned object; "archive>>member" inside an archive
+  uintptr_t size;         // bytes of this record
+  const char* container;  // ANSI, may be empty (never null)
+  const char* object;     // ANSI path of the scanned object; "archive>>member" inside an archive
   uintptr_t reserved[3];
-  VNScanResult* result;    // never null
-  int32_t no_question;     // backup events: set when no answer is needed
+  VNScanResult* result;  // never null
+  int32_t no_question;   // backup events: set when no answer is needed
 };
 #if defined(_WIN64)
 static_assert(offsetof(VNScanEvent, container) == 8 && offsetof(VNScanEvent, object) == 16, "event layout");
-static_assert(offsetof(VNScanEvent, result) == 48 && offsetof(VNScanEvent, no_question) == 56, "event layout");
+static_assert(offsetof(VNScanEvent, result) == 48 && offsetof(VNScanEvent, no_question) == 56,
+              "event layout");
 #else
 static_assert(offsetof(VNScanEvent, container) == 4 && offsetof(VNScanEvent, object) == 8, "event layout");
-static_assert(offsetof(VNScanEvent, result) == 24 && offsetof(VNScanEvent, no_question) == 28, "event layout");
+static_assert(offsetof(VNScanEvent, result) == 24 && offsetof(VNScanEvent, no_question) == 28,
+              "event layout");
 #endif
 static_assert(offsetof(VNScanResult, virus_field) == 4 && offsetof(VNScanResult, result_kind) == 6,
               "virus record layout");
 
 // Event types (VNScanResult::result_kind).
-constexpr uint16_t kScanEventVirus = 1;          // OnVirusFound
+constexpr uint16_t kScanEventVirus = 1;  // OnVirusFound
 constexpr uint16_t kScanEventIgnored = 2;
 constexpr uint16_t kScanEventCleaned = 3;
-constexpr uint16_t kScanEventCleanFailed = 4;    // the callback answers again: delete or ignore
+constexpr uint16_t kScanEventCleanFailed = 4;  // the callback answers again: delete or ignore
 constexpr uint16_t kScanEventDeleted = 5;
 constexpr uint16_t kScanEventDeleteFailed = 6;
 constexpr uint16_t kScanEventNeedsUnpacking = 15;  // a virus inside an archive
-constexpr uint16_t kScanEventOther = 16;         // not scanned, given up, or left undecided
-constexpr uint16_t kScanEventBackupFailed = 19;  // OnBackupFailed
+constexpr uint16_t kScanEventOther = 16;           // not scanned, given up, or left undecided
+constexpr uint16_t kScanEventBackupFailed = 19;    // OnBackupFailed
 
 // Reactions the callback returns.
 constexpr int kReactNone = 0;

@@ -20,7 +20,8 @@ class ScanSession {
 
   // `folder` of VNAPPMGR.DLL (null: found by the bare name). Returns the
   // middle layer, or null with *why (optional) naming the failed step.
-  IVNScanMiddle* Open(const char* folder, const std::string& config_file, uint32_t application, std::string* why);
+  IVNScanMiddle* Open(const char* folder, const std::string& config_file, uint32_t application,
+                      std::string* why);
   IVNScanMiddle* Middle() const { return middle_; }
   void Close();
 

@@ -122,23 +122,25 @@ TEST_F(ScanMiddleLayerTest, ReactionsAndOutcomes) {
     const char* virus;        // engine name expected in the virus id, or null
     const char* object_tail;  // expected end of the virus event's object text
   } cases[] = {
-      {"clean file", "just text", "plain.txt", kReactClean, kReactDelete, "S0 ", After::kUnchanged, 0, nullptr, ""},
-      {"EICAR, clean fails, then delete", EicarBytes(), "eicar.com", kReactClean, kReactDelete, "S0 V1 R4 R5 ",
-       After::kGone, 1, "Kov.Test.Eicar", "eicar.com"},
-      {"EICAR, clean fails, then ignore", EicarBytes(), "eicar.com", kReactClean, kReactIgnore, "S0 V1 R4 R2 ",
-       After::kUnchanged, 1, "Kov.Test.Eicar", "eicar.com"},
-      {"EICAR, delete", EicarBytes(), "eicar.com", kReactDelete, 0, "S0 V1 R5 ", After::kGone, 1, "Kov.Test.Eicar",
-       "eicar.com"},
-      {"cleanable family, clean", CleanableBytes("MZ head of the program|", "tail of the program"), "prog.exe",
-       kReactClean, kReactDelete, "S0 V1 R3 ", After::kCleaned, 1, "Kov.Test.Cleanable", "prog.exe"},
+      {"clean file", "just text", "plain.txt", kReactClean, kReactDelete, "S0 ", After::kUnchanged, 0,
+       nullptr, ""},
+      {"EICAR, clean fails, then delete", EicarBytes(), "eicar.com", kReactClean, kReactDelete,
+       "S0 V1 R4 R5 ", After::kGone, 1, "Kov.Test.Eicar", "eicar.com"},
+      {"EICAR, clean fails, then ignore", EicarBytes(), "eicar.com", kReactClean, kReactIgnore,
+       "S0 V1 R4 R2 ", After::kUnchanged, 1, "Kov.Test.Eicar", "eicar.com"},
+      {"EICAR, delete", EicarBytes(), "eicar.com", kReactDelete, 0, "S0 V1 R5 ", After::kGone, 1,
+       "Kov.Test.Eicar", "eicar.com"},
+      {"cleanable family, clean", CleanableBytes("MZ head of the program|", "tail of the program"),
+       "prog.exe", kReactClean, kReactDelete, "S0 V1 R3 ", After::kCleaned, 1, "Kov.Test.Cleanable",
+       "prog.exe"},
       {"EICAR, ignore", EicarBytes(), "eicar.com", kReactIgnore, 0, "S0 V1 R2 ", After::kUnchanged, 0,
        "Kov.Test.Eicar", "eicar.com"},
       {"EICAR, give up", EicarBytes(), "eicar.com", kReactGiveUp, 0, "S0 V1 R16 ", After::kUnchanged, 0,
        "Kov.Test.Eicar", "eicar.com"},
       {"EICAR, no decision", EicarBytes(), "eicar.com", kReactNone, 0, "S0 V1 R2 ", After::kUnchanged, 0,
        "Kov.Test.Eicar", "eicar.com"},
-      {"EICAR inside a zip, clean", kov_test::StoredZip("docs/eicar.com", EicarBytes()), "pack.zip", kReactClean, 0,
-       "S0 V1 R15 ", After::kUnchanged, 0, "Kov.Test.Eicar", "pack.zip>>docs/eicar.com"},
+      {"EICAR inside a zip, clean", kov_test::StoredZip("docs/eicar.com", EicarBytes()), "pack.zip",
+       kReactClean, 0, "S0 V1 R15 ", After::kUnchanged, 0, "Kov.Test.Eicar", "pack.zip>>docs/eicar.com"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +185,8 @@ TEST_F(ScanMiddleLayerTest, ReactionsAndOutcomes) {
   ASSERT_FALSE(entries.empty());
   std::wstring restored = ToWide(files_.File("restored.bin"));
   ASSERT_TRUE(QuarantineStore(quarantine_).Restore(entries.back().id, restored, false));
-  EXPECT_EQ(CleanableBytes("MZ head of the program|", "tail of the program"), ReadFileText(FromWide(restored)));
+  EXPECT_EQ(CleanableBytes("MZ head of the program|", "tail of the program"),
+            ReadFileText(FromWide(restored)));
   EXPECT_EQ("Kov.Test.Cleanable", entries.back().virus);
 }
 
@@ -229,8 +232,8 @@ TEST_F(ScanMiddleLayerTest, FolderWithSeveralFilesAndAChineseName) {
   auto write = [](const std::wstring& path, const std::string& bytes) {
     HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     DWORD written = 0;
-    bool ok = file != INVALID_HANDLE_VALUE && WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                        &written, nullptr);
+    bool ok = file != INVALID_HANDLE_VALUE &&
+              WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
     CloseHandle(file);
     return ok;
   };
@@ -248,7 +251,8 @@ TEST_F(ScanMiddleLayerTest, FolderWithSeveralFilesAndAChineseName) {
   }
   EXPECT_EQ(4u, files) << Sequence(callback.calls);
   EXPECT_EQ(1u, viruses);
-  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(chinese.c_str())) << "the Chinese-named file is deleted";
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(chinese.c_str()))
+      << "the Chinese-named file is deleted";
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((root + L"\\sub\\c.txt").c_str()));
 }
 
@@ -333,7 +337,8 @@ TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedGiveAClearResult) {
     std::string before = ReadFileText(c.path);
     std::unique_ptr<ClosingServer> server;
     if (c.closing_engine) server.reset(new ClosingServer());
-    kov_test::WriteEngineSettings(product_.DataDir(), server ? server->Port() : port_, quarantine_, log_file_);
+    kov_test::WriteEngineSettings(product_.DataDir(), server ? server->Port() : port_, quarantine_,
+                                  log_file_);
     RecordingCallback callback;
     callback.virus_answer = kReactDelete;
     ASSERT_EQ(1, Scan({ToWide(c.path)}, &callback));

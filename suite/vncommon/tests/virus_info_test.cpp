@@ -7,23 +7,25 @@
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
 
-
 namespace kov {
 namespace {
 
 TEST(VirusInfo, NamesFromTheSignatureDatabase) {
   kov_test::ProductFolders product;
   kov_test::TempDir signatures;
-  ASSERT_TRUE(kov_test::WriteFileText(signatures.File("a.ndb"), "Kov.Test.One:0:*:414243\r\nKov.Test.Two:0:*:4445\n"));
-  ASSERT_TRUE(kov_test::WriteFileText(signatures.File("b.hdb"), "44d88612fea8a8f36de82e1278abb02f:68:Kov.Test.Hash\n"));
+  ASSERT_TRUE(kov_test::WriteFileText(signatures.File("a.ndb"),
+                                      "Kov.Test.One:0:*:414243\r\nKov.Test.Two:0:*:4445\n"));
+  ASSERT_TRUE(kov_test::WriteFileText(signatures.File("b.hdb"),
+                                      "44d88612fea8a8f36de82e1278abb02f:68:Kov.Test.Hash\n"));
   ASSERT_TRUE(kov_test::WriteFileText(signatures.File("notes.txt"), "Not.A.Signature:1:2\n"));
   ASSERT_TRUE(kov_test::WriteFileText(product.DataFile("KovEngine.ini"),
                                       "[Engine]\r\nSignatures=" + signatures.Path() + "\r\n"));
   ScopedLibrary library(LoadLibraryA(kVnCommonLibrary));
   ASSERT_TRUE(library);
-  auto get = reinterpret_cast<GetDLLObjectFn>(reinterpret_cast<void*>(GetProcAddress(library.Get(), "GetDLLObject")));
-  auto release =
-      reinterpret_cast<ReleaseDLLObjectFn>(reinterpret_cast<void*>(GetProcAddress(library.Get(), "ReleaseDLLObject")));
+  auto get = reinterpret_cast<GetDLLObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(library.Get(), "GetDLLObject")));
+  auto release = reinterpret_cast<ReleaseDLLObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(library.Get(), "ReleaseDLLObject")));
   ASSERT_TRUE(get && release);
   EXPECT_EQ(nullptr, get(99, 0));
   void* handed_out = get(kVnCommonVirusInfo, 0);
@@ -46,7 +48,8 @@ TEST(VirusInfo, NamesFromTheSignatureDatabase) {
     SCOPED_TRACE(c.engine_name);
     char name[64];
     memset(name, 'x', sizeof(name));
-    EXPECT_EQ(static_cast<int>(strlen(c.expected)), info->GetVirusName(VirusIdFromName(c.engine_name), name, c.size, nullptr));
+    EXPECT_EQ(static_cast<int>(strlen(c.expected)),
+              info->GetVirusName(VirusIdFromName(c.engine_name), name, c.size, nullptr));
     EXPECT_STREQ(c.expected, name);
   }
   release(kVnCommonVirusInfo, handed_out);
