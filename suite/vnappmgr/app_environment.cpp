@@ -1,6 +1,7 @@
 #include "app_environment.h"
 
 #include "cfg_mgr.h"
+#include "scan_middle_layer.h"
 
 namespace kov {
 
@@ -85,10 +86,13 @@ uintptr_t __stdcall AppEnvironment::GetObjectHandle(uint32_t id, uint32_t /*rese
   return id == kEnvScanEngineHandle && client_ ? reinterpret_cast<uintptr_t>(client_) : 0;
 }
 
-int __stdcall AppEnvironment::CreateEnvObject(uint32_t /*id*/, uintptr_t /*handle*/, IVNObject** out) {
-  if (out) *out = nullptr;
-  // No scan engine is installed with this manager.
-  return kCfgErrNotAvailable;
+int __stdcall AppEnvironment::CreateEnvObject(uint32_t id, uintptr_t handle, IVNObject** out) {
+  if (!out) return kCfgErrInvalidArg;
+  *out = nullptr;
+  if (id != kEnvScanMiddleLayer || handle == 0 || handle != GetObjectHandle(kEnvScanEngineHandle, 0))
+    return kCfgErrNotAvailable;
+  *out = new ScanMiddleLayer();
+  return kCfgOk;
 }
 
 }  // namespace kov

@@ -15,6 +15,7 @@
 // kCfgMoreData for a size query, and negative codes (bit 31 set) for errors.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace kov {
@@ -240,13 +241,49 @@ struct VNScanResult {
   uint16_t result_kind;
 };
 
-// The record handed to every callback operation.
+// The record handed to every callback operation. The i686 offsets are what
+// the scanning modules read; x86_64 has the pointer-size equivalent.
 struct VNScanEvent {
-  const char* container;  // ANSI, may be empty
-  const char* object;     // ANSI path of the scanned object
-  VNScanResult* result;
-  int32_t no_question;
+  uintptr_t size;         // bytes of this record
+  const char* container;  // ANSI, may be empty (never null)
+  const char* object;     // ANSI path of the scanned object; "archive>>member" inside an archive
+  uintptr_t reserved[3];
+  VNScanResult* result;  // never null
+  int32_t no_question;   // backup events: set when no answer is needed
 };
+#if defined(_WIN64)
+static_assert(offsetof(VNScanEvent, container) == 8 && offsetof(VNScanEvent, object) == 16, "event layout");
+static_assert(offsetof(VNScanEvent, result) == 48 && offsetof(VNScanEvent, no_question) == 56,
+              "event layout");
+#else
+static_assert(offsetof(VNScanEvent, container) == 4 && offsetof(VNScanEvent, object) == 8, "event layout");
+static_assert(offsetof(VNScanEvent, result) == 24 && offsetof(VNScanEvent, no_question) == 28,
+              "event layout");
+#endif
+static_assert(offsetof(VNScanResult, virus_field) == 4 && offsetof(VNScanResult, result_kind) == 6,
+              "virus record layout");
+
+// Event types (VNScanResult::result_kind).
+constexpr uint16_t kScanEventVirus = 1;  // OnVirusFound
+constexpr uint16_t kScanEventIgnored = 2;
+constexpr uint16_t kScanEventCleaned = 3;
+constexpr uint16_t kScanEventCleanFailed = 4;  // the callback answers again: delete or ignore
+constexpr uint16_t kScanEventDeleted = 5;
+constexpr uint16_t kScanEventDeleteFailed = 6;
+constexpr uint16_t kScanEventNeedsUnpacking = 15;  // a virus inside an archive
+constexpr uint16_t kScanEventOther = 16;           // not scanned, given up, or left undecided
+constexpr uint16_t kScanEventBackupFailed = 19;    // OnBackupFailed
+
+// Reactions the callback returns.
+constexpr int kReactNone = 0;
+constexpr int kReactIgnore = 256;
+constexpr int kReactClean = 257;
+constexpr int kReactDelete = 258;
+constexpr int kReactGiveUp = 261;
+constexpr int kReactRetry = 4096;
+
+// The suite's virus library tag (ScanStart).
+constexpr char kVirusLibraryTag[] = "kov";
 
 // The scanner's callback sink, called during ScanTargets.
 class IVNScanCallback {

@@ -7,6 +7,8 @@
 // Operations keep this order.
 #pragma once
 
+#include "kov/plugin_factory.h"
+
 #include <windows.h>
 
 namespace kov {
@@ -49,18 +51,6 @@ class ILanguageService {
 };
 
 constexpr int kLanguageServiceObject = 10;
-constexpr int kVirusInfoObject = 16;
 constexpr unsigned kCaptionTextId = 1000;  // a dialog's caption is text block + 1000
-
-// Exports of the common plug-in library.
-// GetDLLObject(id, reserved): one pointer-width past the object's interface pointer.
-typedef void*(__stdcall* GetDLLObjectFn)(int id, int reserved);
-// ReleaseDLLObject(id, object as stepped back): 1 when released.
-typedef int(__stdcall* ReleaseDLLObjectFn)(int id, void* object);
-
-// The interface pointer of an object handed out by a GetDLLObject export.
-inline void* StepBackObject(void* result) {
-  return result ? static_cast<void*>(static_cast<char*>(result) - sizeof(void*)) : nullptr;
-}
 
 }  // namespace kov

@@ -316,10 +316,12 @@ TEST_F(AppMgrTest, RootPathRootItemsAndSubNodes) {
   }
 }
 
-TEST_F(AppMgrTest, EnvironmentOffersNoScanEngine) {
+TEST_F(AppMgrTest, EnvironmentOffersTheScanMiddleLayerForItsOwnHandle) {
   IVNObject* created = nullptr;
   IVNModule* module = reinterpret_cast<GetVNModuleFn>(
       reinterpret_cast<void*>(GetProcAddress(library_.Get(), kAppMgrModuleExport)))();
+  uintptr_t no_client = env_->GetObjectHandle(kEnvScanEngineHandle, 0);
+  EXPECT_EQ(0u, no_client);
   ASSERT_EQ(kCfgOk, module->CreateObject(VNID_ScanClient, nullptr, &created));
   void* client = nullptr;
   ASSERT_EQ(kCfgOk, created->QueryInterface(VNIID_IVNScanClient, &client));
@@ -329,9 +331,30 @@ TEST_F(AppMgrTest, EnvironmentOffersNoScanEngine) {
   static_cast<IVNScanClient*>(client)->Release();  // the environment keeps its own reference
   uintptr_t handle = env_->GetObjectHandle(kEnvScanEngineHandle, 0);
   EXPECT_NE(0u, handle);
-  IVNObject* middle = created;
-  EXPECT_EQ(kCfgErrNotAvailable, env_->CreateEnvObject(kEnvScanMiddleLayer, handle, &middle));
-  EXPECT_EQ(nullptr, middle);
+  struct {
+    const char* name;
+    uint32_t id;
+    uintptr_t handle;
+    bool offered;
+  } cases[] = {
+      {"middle layer, own handle", kEnvScanMiddleLayer, handle, true},
+      {"middle layer, foreign handle", kEnvScanMiddleLayer, handle + 8, false},
+      {"middle layer, no handle", kEnvScanMiddleLayer, 0, false},
+      {"unknown object", 0x4002, handle, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    IVNObject* middle = created;  // any stale value is overwritten
+    int result = env_->CreateEnvObject(c.id, c.handle, &middle);
+    EXPECT_EQ(c.offered ? kCfgOk : kCfgErrNotAvailable, result);
+    EXPECT_EQ(c.offered, middle != nullptr);
+    if (!middle) continue;
+    void* again = nullptr;
+    EXPECT_EQ(kCfgOk, middle->QueryInterface(VNIID_IVNScanMiddle, &again));
+    EXPECT_EQ(0, static_cast<IVNScanMiddle*>(again)->ScanTargets(nullptr, 1)) << "not started";
+    static_cast<IVNObject*>(again)->Release();
+    middle->Release();
+  }
 }
 
 }  // namespace

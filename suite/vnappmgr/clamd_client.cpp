@@ -1,0 +1,190 @@
+#include "clamd_client.h"
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+// winsock2.h first
+#include <windows.h>
+
+#include "kov/win_handles.h"
+
+namespace kov {
+namespace {
+
+constexpr int kChunk = 64 * 1024;
+
+class Connection {
+ public:
+  Connection() = default;
+  ~Connection() {
+    if (socket_ != INVALID_SOCKET) closesocket(socket_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool Open(const std::string& host, int port, int timeout_ms, std::string* why) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<u_short>(port));
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+      *why = "bad address " + host;
+      return false;
+    }
+    socket_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (socket_ == INVALID_SOCKET) return Fail("socket", why);
+    DWORD timeout = static_cast<DWORD>(timeout_ms);
+    setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+    setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
+      return Fail("connect to " + host + ":" + std::to_string(port), why);
+    return true;
+  }
+
+  bool Send(const void* data, int size) {
+    const char* at = static_cast<const char*>(data);
+    while (size > 0) {
+      int sent = send(socket_, at, size, 0);
+      if (sent <= 0) return false;
+      at += sent;
+      size -= sent;
+    }
+    return true;
+  }
+
+  // Reads clamd's answer up to its terminating 0 (or the connection's end).
+  std::string ReadReply() {
+    std::string reply;
+    char buffer[512];
+    while (reply.size() < 4096) {
+      int got = recv(socket_, buffer, sizeof(buffer), 0);
+      if (got <= 0) break;
+      reply.append(buffer, got);
+      if (reply.find('\0') != std::string::npos) break;
+    }
+    size_t end = reply.find('\0');
+    if (end != std::string::npos) reply.resize(end);
+    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
+    return reply;
+  }
+
+ private:
+  bool Fail(const std::string& what, std::string* why) {
+    *why = what + " failed (winsock error " + std::to_string(WSAGetLastError()) + ")";
+    return false;
+  }
+
+  SOCKET socket_ = INVALID_SOCKET;
+};
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Turns "stream: OK", "stream: <name> FOUND" or "... ERROR" into a reply.
+ClamdReply ParseReply(const std::string& reply) {
+  ClamdReply result;
+  result.detail =
+      reply.empty() ? "clamd closed the connection without an answer" : "clamd answered \"" + reply + "\"";
+  if (reply.find("size limit exceeded") != std::string::npos) {
+    result.status = ClamdStatus::kTooLarge;
+    result.detail = "too large for clamd's StreamMaxLength (" + reply + ")";
+  } else if (reply == "stream: OK") {
+    result.status = ClamdStatus::kClean;
+  } else if (reply.compare(0, 8, "stream: ") == 0 && EndsWith(reply, " FOUND")) {
+    result.status = ClamdStatus::kFound;
+    result.virus = reply.substr(8, reply.size() - 8 - 6);
+  } else {
+    result.status = ClamdStatus::kBroken;
+  }
+  return result;
+}
+
+}  // namespace
+
+ClamdClient::ClamdClient(std::string host, int port, int timeout_ms)
+    : host_(std::move(host)), port_(port), timeout_ms_(timeout_ms) {
+  WSADATA data;
+  winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+ClamdClient::~ClamdClient() {
+  if (winsock_) WSACleanup();
+}
+
+bool ClamdClient::Ping(std::string* why) {
+  Connection connection;
+  if (!connection.Open(host_, port_, timeout_ms_, why)) return false;
+  if (!connection.Send("zPING", 6)) {
+    *why = "clamd closed the connection";
+    return false;
+  }
+  std::string reply = connection.ReadReply();
+  if (reply == "PONG") return true;
+  *why = "clamd answered \"" + reply + "\" to PING";
+  return false;
+}
+
+ClamdReply ClamdClient::ScanFile(const std::wstring& path) {
+  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
+    ClamdReply reply;
+    reply.status = ClamdStatus::kReadFailed;
+    reply.detail = "cannot open the file (error " + std::to_string(GetLastError()) + ")";
+    return reply;
+  }
+  return ScanStream([&](char* buffer, int capacity) {
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), buffer, static_cast<DWORD>(capacity), &got, nullptr)) return -1;
+    return static_cast<int>(got);
+  });
+}
+
+ClamdReply ClamdClient::ScanBytes(const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
+  size_t left = size;
+  return ScanStream([&](char* buffer, int capacity) {
+    int take = static_cast<int>(left < static_cast<size_t>(capacity) ? left : static_cast<size_t>(capacity));
+    memcpy(buffer, at, take);
+    at += take;
+    left -= take;
+    return take;
+  });
+}
+
+ClamdReply ClamdClient::ScanStream(const std::function<int(char*, int)>& read) {
+  ClamdReply reply;
+  Connection connection;
+  if (!connection.Open(host_, port_, timeout_ms_, &reply.detail)) {
+    reply.status = ClamdStatus::kNoEngine;
+    return reply;
+  }
+  if (!connection.Send("zINSTREAM", 10)) {
+    reply.detail = "clamd closed the connection before the stream";
+    return reply;
+  }
+  std::string buffer(4 + kChunk, '\0');
+  for (;;) {
+    int got = read(&buffer[4], kChunk);
+    if (got < 0) {
+      // Nothing is reported for a half-sent object: end the stream and drop the answer.
+      reply.status = ClamdStatus::kReadFailed;
+      reply.detail = "reading the file failed (error " + std::to_string(GetLastError()) + ")";
+      return reply;
+    }
+    uint32_t length = htonl(static_cast<uint32_t>(got));
+    memcpy(&buffer[0], &length, 4);
+    if (!connection.Send(buffer.data(), 4 + got)) {
+      // clamd refuses an oversize stream by answering and closing: read why.
+      ClamdReply answer = ParseReply(connection.ReadReply());
+      if (answer.status == ClamdStatus::kTooLarge) return answer;
+      reply.detail = "clamd closed the connection in the middle of the stream";
+      if (!answer.detail.empty()) reply.detail += "; " + answer.detail;
+      return reply;
+    }
+    if (got == 0) break;
+  }
+  return ParseReply(connection.ReadReply());
+}
+
+}  // namespace kov

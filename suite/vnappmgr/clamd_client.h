@@ -1,0 +1,50 @@
+// A client of ClamAV's scanning daemon (clamd) over TCP: PING and INSTREAM.
+// One connection per request; every wait is bounded by the timeout.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace kov {
+
+enum class ClamdStatus {
+  kClean,
+  kFound,       // `virus` holds the engine's name
+  kTooLarge,    // the object exceeds clamd's StreamMaxLength
+  kNoEngine,    // no connection to clamd
+  kReadFailed,  // the object could not be read (missing, locked, deleted meanwhile)
+  kBroken,      // clamd closed the connection or answered something else
+};
+
+struct ClamdReply {
+  ClamdStatus status = ClamdStatus::kBroken;
+  std::string virus;
+  std::string detail;  // what went wrong, for the debug log
+};
+
+class ClamdClient {
+ public:
+  ClamdClient(std::string host, int port, int timeout_ms);
+  ~ClamdClient();
+  ClamdClient(const ClamdClient&) = delete;
+  ClamdClient& operator=(const ClamdClient&) = delete;
+
+  // True when clamd answers PONG; otherwise *why says what failed.
+  bool Ping(std::string* why);
+  // Scans a file's bytes (opened for reading, shared).
+  ClamdReply ScanFile(const std::wstring& path);
+  ClamdReply ScanBytes(const void* data, size_t size);
+
+ private:
+  // `read` fills up to `capacity` bytes and returns how many, 0 at the end,
+  // -1 when the object cannot be read.
+  ClamdReply ScanStream(const std::function<int(char* buffer, int capacity)>& read);
+
+  std::string host_;
+  int port_;
+  int timeout_ms_;
+  bool winsock_ = false;
+};
+
+}  // namespace kov

@@ -1,0 +1,4 @@
+// VNAPPMGR.DLL logs only from its scan middle layer.
+#include "kov/debug_log.h"
+
+const kov::LogProfile kov::kLogProfile = {10000, kov::LogProfile::kNullTextRefreshOnly, false};

@@ -1,0 +1,264 @@
+#include "scan_middle_layer.h"
+
+#include <windows.h>
+
+#include "kov/debug_log.h"
+#include "kov/quarantine_store.h"
+#include "kov/virus_info.h"
+#include "kov/wide_text.h"
+#include "zip_members.h"
+#include "kov/win_handles.h"
+
+namespace kov {
+
+struct ScanMiddleLayer::Object {
+  std::wstring path;  // the file on disk
+  std::string text;   // the object text of the event (ANSI)
+  VNScanResult result = {};
+  VNScanEvent event = {};
+
+  Object(std::wstring file, std::string object_text) : path(std::move(file)), text(std::move(object_text)) {
+    event.size = sizeof(event);
+    event.container = "";
+    event.object = text.c_str();
+    event.result = &result;
+  }
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+};
+
+namespace {
+
+constexpr int kMaxFolderDepth = 64;
+
+std::wstring TargetPath(const VNScanTarget& target) {
+  if (!target.path || target.byte_length == 0) return std::wstring();
+  if (target.wide) {
+    const wchar_t* text = static_cast<const wchar_t*>(target.path);
+    size_t limit = target.byte_length / sizeof(wchar_t);
+    size_t length = 0;
+    while (length < limit && text[length]) ++length;
+    return std::wstring(text, length);
+  }
+  const char* text = static_cast<const char*>(target.path);
+  size_t length = 0;
+  while (length < target.byte_length && text[length]) ++length;
+  return ToWide(std::string(text, length));
+}
+
+bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
+  ScopedFile file(
+      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  LARGE_INTEGER size;
+  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
+  bytes->resize(static_cast<size_t>(size.QuadPart));
+  DWORD got = 0;
+  return bytes->empty() ||
+         (ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+          got == bytes->size());
+}
+
+// Replaces the file's content through a temporary file beside it, so that a
+// failed write never leaves half a file.
+bool ReplaceFileContent(const std::wstring& path, const std::string& bytes) {
+  std::wstring temporary = path + L".kovclean";
+  {
+    ScopedFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+    DWORD written = 0;
+    if (!file || (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
+                                                &written, nullptr) ||
+                                     written != bytes.size()))) {
+      DeleteFileW(temporary.c_str());
+      return false;
+    }
+  }
+  if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  DeleteFileW(temporary.c_str());
+  return false;
+}
+
+}  // namespace
+
+int __stdcall ScanMiddleLayer::QueryInterface(uint32_t iid, void** out) {
+  if (!out) return kCfgErrInvalidArg;
+  *out = nullptr;
+  if (iid != VNIID_IVNScanMiddle) return kCfgErrNoInterface;
+  AddRef();
+  *out = static_cast<IVNScanMiddle*>(this);
+  return kCfgOk;
+}
+
+int __stdcall ScanMiddleLayer::ScanStart(uint32_t /*reserved*/, const char* virus_library_tag,
+                                         uint32_t /*reserved2*/) {
+  started_ = false;
+  clamd_.reset();
+  if (!virus_library_tag || lstrcmpiA(virus_library_tag, kVirusLibraryTag) != 0) {
+    LogPrintLevel(kLogAlert, "ScanMiddleLayer::ScanStart: unknown virus library tag \"%s\"",
+                  virus_library_tag ? virus_library_tag : "(null)");
+    return 0;
+  }
+  settings_ = LoadEngineSettings();
+  auto clamd = std::make_unique<ClamdClient>(settings_.host, settings_.port, settings_.timeout_ms);
+  std::string why;
+  if (!clamd->Ping(&why)) {
+    LogPrintLevel(kLogAlert,
+                  "ScanMiddleLayer::ScanStart: the scan engine (clamd at %s:%d) is not reachable: %s",
+                  settings_.host.c_str(), settings_.port, why.c_str());
+    return 0;
+  }
+  clamd_ = std::move(clamd);
+  cleaner_.Load(settings_.signatures);
+  started_ = true;
+  LogPrintLevel(kLogAction, "ScanMiddleLayer::ScanStart: clamd at %s:%d, quarantine %s",
+                settings_.host.c_str(), settings_.port, settings_.quarantine.c_str());
+  return 1;
+}
+
+int __stdcall ScanMiddleLayer::SetScanCallback(IVNScanCallback* callback) {
+  callback_ = callback;
+  return callback ? 1 : 0;
+}
+
+int __stdcall ScanMiddleLayer::ScanTargets(const VNScanTarget* targets, uint32_t count) {
+  if (!started_ || (!targets && count)) return 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (targets[i].kind != 1) continue;
+    std::wstring path = TargetPath(targets[i]);
+    if (!path.empty()) ScanPath(path, 0);
+  }
+  return 1;
+}
+
+int __stdcall ScanMiddleLayer::ScanFinish() {
+  started_ = false;
+  clamd_.reset();
+  callback_ = nullptr;
+  return 1;
+}
+
+void ScanMiddleLayer::ScanPath(const std::wstring& path, int depth) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    ScanFile(path);
+    return;
+  }
+  if (depth >= kMaxFolderDepth || (depth > 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) return;
+  std::wstring folder = path;
+  while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+  WIN32_FIND_DATAW found;
+  ScopedFind find(FindFirstFileW((folder + L"\\*").c_str(), &found));
+  if (!find) return;
+  do {
+    std::wstring name = found.cFileName;
+    if (name == L"." || name == L"..") continue;
+    ScanPath(folder + L"\\" + name, depth + 1);
+  } while (FindNextFileW(find.Get(), &found));
+}
+
+int ScanMiddleLayer::Report(Object* object, uint16_t kind) {
+  object->result.result_kind = kind;
+  return callback_ ? callback_->OnScanResult(&object->event) : 0;
+}
+
+void ScanMiddleLayer::ScanFile(const std::wstring& path) {
+  Object object(path, FromWide(path));
+  if (callback_) callback_->OnScanFile(&object.event);
+  ClamdReply reply = clamd_->ScanFile(path);
+  if (reply.status == ClamdStatus::kClean) return;
+  if (reply.status != ClamdStatus::kFound) {
+    LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s not scanned: %s", object.text.c_str(),
+                  reply.detail.c_str());
+    Report(&object, kScanEventOther);
+    return;
+  }
+  LogPrintLevel(kLogAction, "ScanMiddleLayer: %s holds %s", object.text.c_str(), reply.virus.c_str());
+  if (LooksLikeZip(path)) {
+    // Name the members that hold a virus; clamd reports the archive as a whole.
+    int named = 0;
+    ForEachZipMember(path, kMaxMemberSize, [&](const std::string& member, const std::string& bytes) {
+      ClamdReply inner = clamd_->ScanBytes(bytes.data(), bytes.size());
+      if (inner.status != ClamdStatus::kFound) return true;
+      Object part(path, object.text + ">>" + member);
+      HandleVirus(&part, inner.virus, true);
+      ++named;
+      return true;
+    });
+    if (named) return;
+  }
+  HandleVirus(&object, reply.virus, false);
+}
+
+void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool in_archive) {
+  object->result.virus_id = VirusIdFromName(virus);
+  object->result.virus_field = 0;
+  object->result.result_kind = kScanEventVirus;
+  int reaction = callback_ ? callback_->OnVirusFound(&object->event) : kReactNone;
+  if (in_archive && (reaction == kReactClean || reaction == kReactDelete)) {
+    Report(object, kScanEventNeedsUnpacking);
+    return;
+  }
+  if (reaction == kReactClean || reaction == kReactDelete) reaction = Backup(object, virus, reaction);
+  switch (reaction) {
+    case kReactClean: {
+      if (CleanFile(object->path, virus)) {
+        Report(object, kScanEventCleaned);
+        return;
+      }
+      int second = Report(object, kScanEventCleanFailed);
+      if (second == kReactDelete) {
+        DeleteInfected(object);
+      } else {
+        Report(object, kScanEventIgnored);
+      }
+      return;
+    }
+    case kReactDelete:
+      DeleteInfected(object);
+      return;
+    case kReactIgnore:
+    case kReactNone:
+      Report(object, kScanEventIgnored);
+      return;
+    default:  // given up, or an answer this layer does not know
+      Report(object, kScanEventOther);
+      return;
+  }
+}
+
+int ScanMiddleLayer::Backup(Object* object, const std::string& virus, int reaction) {
+  QuarantineStore quarantine(settings_.quarantine);
+  for (int attempt = 0; attempt <= kMaxBackupRetries; ++attempt) {
+    if (quarantine.Add(object->path, OfficialVirusName(virus), nullptr)) return reaction;
+    LogPrintLevel(kLogWarning, "ScanMiddleLayer: no copy of %s in the quarantine %s (error %lu)",
+                  object->text.c_str(), settings_.quarantine.c_str(), GetLastError());
+    VNScanResult saved = object->result;
+    object->result.result_kind = kScanEventBackupFailed;
+    object->event.no_question = 0;
+    int answer = callback_ ? callback_->OnBackupFailed(&object->event) : kReactNone;
+    object->result = saved;
+    if (answer != kReactRetry) return answer == kReactNone ? kReactIgnore : answer;
+  }
+  return kReactGiveUp;
+}
+
+bool ScanMiddleLayer::CleanFile(const std::wstring& path, const std::string& virus) {
+  std::string bytes;
+  if (!cleaner_.CanClean(virus) || !ReadWholeFile(path, &bytes) || !cleaner_.Clean(virus, &bytes))
+    return false;
+  // Only bytes the engine finds clean replace the file.
+  ClamdReply check = clamd_->ScanBytes(bytes.data(), bytes.size());
+  if (check.status != ClamdStatus::kClean) return false;
+  return ReplaceFileContent(path, bytes);
+}
+
+void ScanMiddleLayer::DeleteInfected(Object* object) {
+  if (DeleteFileW(object->path.c_str())) {
+    Report(object, kScanEventDeleted);
+    return;
+  }
+  LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s cannot be deleted (error %lu)", object->text.c_str(),
+                GetLastError());
+  Report(object, kScanEventDeleteFailed);
+}
+
+}  // namespace kov

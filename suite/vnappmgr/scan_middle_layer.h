@@ -1,0 +1,58 @@
+// The scan middle layer (CreateEnvObject 0x4001): scans files and folders
+// through clamd, reports every object, virus and outcome to the caller's
+// callback, and carries out the reaction the callback chooses (ignore, clean,
+// delete), copying each file into the quarantine folder before changing it.
+//
+// Per object: OnScanFile; for a virus OnVirusFound (type 1) and then the
+// outcome through OnScanResult: 2 ignored, 3 cleaned, 4 clean failed (answered
+// again with delete or ignore), 5 deleted, 6 delete failed, 15 needs
+// unpacking (a virus inside an archive, named "archive>>member"), 16 other
+// (not scanned, given up, undecided). A failed backup asks OnBackupFailed
+// (type 19): 4096 retries, 257/258 go on without a copy, 256 ignores.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "clamd_client.h"
+#include "kov/appmgr.h"
+#include "kov/engine_settings.h"
+#include "payload_cleaner.h"
+#include "ref_counted.h"
+
+namespace kov {
+
+class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
+ public:
+  // A run of backup retries stops after this many.
+  static constexpr int kMaxBackupRetries = 32;
+  // Archive members larger than this are not unpacked to be named.
+  static constexpr size_t kMaxMemberSize = 64u * 1024 * 1024;
+
+  int __stdcall QueryInterface(uint32_t iid, void** out) override;
+  int __stdcall ScanStart(uint32_t reserved, const char* virus_library_tag, uint32_t reserved2) override;
+  int __stdcall SetScanCallback(IVNScanCallback* callback) override;
+  int __stdcall ScanTargets(const VNScanTarget* targets, uint32_t count) override;
+  int __stdcall ScanFinish() override;
+
+ private:
+  struct Object;  // the event record of one object and what it needs
+
+  void ScanPath(const std::wstring& path, int depth);
+  void ScanFile(const std::wstring& path);
+  void HandleVirus(Object* object, const std::string& virus, bool in_archive);
+  // Copies the file into the quarantine; on failure asks the callback.
+  // Returns the reaction to carry out (the original one after a copy).
+  int Backup(Object* object, const std::string& virus, int reaction);
+  bool CleanFile(const std::wstring& path, const std::string& virus);
+  void DeleteInfected(Object* object);
+  int Report(Object* object, uint16_t kind);
+
+  EngineSettings settings_;
+  std::unique_ptr<ClamdClient> clamd_;
+  PayloadCleaner cleaner_;
+  IVNScanCallback* callback_ = nullptr;
+  bool started_ = false;
+};
+
+}  // namespace kov

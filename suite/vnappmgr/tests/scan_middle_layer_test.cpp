@@ -1,0 +1,352 @@
+// The scan middle layer through VNAPPMGR.DLL, as the scanning modules use it,
+// against a real clamd (started by the test fixture) and real files.
+#include <gtest/gtest.h>
+#include <winsock2.h>
+// winsock2.h first
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config_store.h"
+#include "kov/quarantine_store.h"
+#include "kov/scan_session.h"
+#include "kov/virus_info.h"
+#include "kov/wide_text.h"
+#include "kov_test/temp_dir.h"
+#include "scan_samples.h"
+
+namespace kov {
+namespace {
+
+using kov_test::CleanableBytes;
+using kov_test::EicarBytes;
+using kov_test::FileExists;
+using kov_test::ReadFileText;
+using kov_test::WriteFileText;
+
+// One callback call as the test saw it.
+struct Call {
+  char op;  // 'S' OnScanFile, 'V' OnVirusFound, 'R' OnScanResult, 'B' OnBackupFailed
+  uint16_t kind;
+  std::string object;
+  uint32_t virus_id;
+};
+
+std::string Sequence(const std::vector<Call>& calls) {
+  std::string text;
+  for (const Call& call : calls) text += call.op + std::to_string(call.kind) + " ";
+  return text;
+}
+
+class RecordingCallback : public IVNScanCallback {
+ public:
+  int virus_answer = kReactIgnore;
+  int clean_failed_answer = kReactIgnore;
+  std::function<int()> backup_answer = [] { return kReactIgnore; };
+  std::vector<Call> calls;
+
+  int __stdcall OnScanFile(VNScanEvent* event) override { return Record('S', event, 0); }
+  int __stdcall OnVirusFound(VNScanEvent* event) override { return Record('V', event, virus_answer); }
+  int __stdcall OnScanResult(VNScanEvent* event) override {
+    return Record('R', event, event->result->result_kind == kScanEventCleanFailed ? clean_failed_answer : 0);
+  }
+  int __stdcall OnReserved4(VNScanEvent*) override { return 0; }
+  int __stdcall OnBackupFailed(VNScanEvent* event) override { return Record('B', event, backup_answer()); }
+  int __stdcall OnReserved6(VNScanEvent*) override { return 0; }
+  int __stdcall OnReserved7(VNScanEvent*) override { return 0; }
+  int __stdcall OnReserved8(VNScanEvent*) override { return 1; }
+  void __stdcall Destroy() override {}
+
+ private:
+  int Record(char op, VNScanEvent* event, int answer) {
+    EXPECT_EQ(sizeof(VNScanEvent), event->size);
+    EXPECT_NE(nullptr, event->container);
+    calls.push_back({op, event->result->result_kind, event->object, event->result->virus_id});
+    return answer;
+  }
+};
+
+class ScanMiddleLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    port_ = kov_test::FixtureClamdPort();
+    ASSERT_NE(0, port_) << "no clamd from the test fixture (scripts/clamd.sh)";
+    quarantine_ = product_.DataFile("Quarantine");
+    log_file_ = product_.DataFile("scan.log");
+    kov_test::WriteEngineSettings(product_.DataDir(), port_, quarantine_, log_file_);
+    ASSERT_EQ(kCfgOk, ConfigStore::Replace(product_.DataFile("VnConfig.cfg"), ConfigTree()));
+  }
+
+  // One whole scan of `paths` (UTF-16 targets, as the Office plug-in hands them).
+  int Scan(const std::vector<std::wstring>& paths, RecordingCallback* callback, int* started = nullptr) {
+    ScanSession session;
+    std::string why;
+    IVNScanMiddle* middle = session.Open(nullptr, product_.DataFile("VnConfig.cfg"), 0x400E, &why);
+    EXPECT_NE(nullptr, middle) << why;
+    if (!middle) return 0;
+    int ready = middle->ScanStart(0, kVirusLibraryTag, 0);
+    if (started) *started = ready;
+    if (!ready) return 0;
+    EXPECT_EQ(1, middle->SetScanCallback(callback));
+    std::vector<VNScanTarget> targets;
+    for (const std::wstring& path : paths)
+      targets.push_back({1, 1, static_cast<uint32_t>((path.size() + 1) * sizeof(wchar_t)), path.c_str()});
+    int result = middle->ScanTargets(targets.data(), static_cast<uint32_t>(targets.size()));
+    middle->ScanFinish();
+    return result;
+  }
+
+  size_t QuarantineCount() { return QuarantineStore(quarantine_).List().size(); }
+
+  kov_test::ProductFolders product_;
+  kov_test::TempDir files_;
+  int port_ = 0;
+  std::string quarantine_, log_file_;
+};
+
+enum class After { kUnchanged, kGone, kCleaned };
+
+TEST_F(ScanMiddleLayerTest, ReactionsAndOutcomes) {
+  const std::string kCleaned = "MZ head of the program|tail of the program";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* file;
+    int virus_answer, clean_failed_answer;
+    const char* sequence;
+    After after;
+    size_t quarantined;
+    const char* virus;        // engine name expected in the virus id, or null
+    const char* object_tail;  // expected end of the virus event's object text
+  } cases[] = {
+      {"clean file", "just text", "plain.txt", kReactClean, kReactDelete, "S0 ", After::kUnchanged, 0,
+       nullptr, ""},
+      {"EICAR, clean fails, then delete", EicarBytes(), "eicar.com", kReactClean, kReactDelete,
+       "S0 V1 R4 R5 ", After::kGone, 1, "Kov.Test.Eicar", "eicar.com"},
+      {"EICAR, clean fails, then ignore", EicarBytes(), "eicar.com", kReactClean, kReactIgnore,
+       "S0 V1 R4 R2 ", After::kUnchanged, 1, "Kov.Test.Eicar", "eicar.com"},
+      {"EICAR, delete", EicarBytes(), "eicar.com", kReactDelete, 0, "S0 V1 R5 ", After::kGone, 1,
+       "Kov.Test.Eicar", "eicar.com"},
+      {"cleanable family, clean", CleanableBytes("MZ head of the program|", "tail of the program"),
+       "prog.exe", kReactClean, kReactDelete, "S0 V1 R3 ", After::kCleaned, 1, "Kov.Test.Cleanable",
+       "prog.exe"},
+      {"EICAR, ignore", EicarBytes(), "eicar.com", kReactIgnore, 0, "S0 V1 R2 ", After::kUnchanged, 0,
+       "Kov.Test.Eicar", "eicar.com"},
+      {"EICAR, give up", EicarBytes(), "eicar.com", kReactGiveUp, 0, "S0 V1 R16 ", After::kUnchanged, 0,
+       "Kov.Test.Eicar", "eicar.com"},
+      {"EICAR, no decision", EicarBytes(), "eicar.com", kReactNone, 0, "S0 V1 R2 ", After::kUnchanged, 0,
+       "Kov.Test.Eicar", "eicar.com"},
+      {"EICAR inside a zip, clean", kov_test::StoredZip("docs/eicar.com", EicarBytes()), "pack.zip",
+       kReactClean, 0, "S0 V1 R15 ", After::kUnchanged, 0, "Kov.Test.Eicar", "pack.zip>>docs/eicar.com"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov_test::TempDir dir;
+    std::string path = dir.File(c.file);
+    ASSERT_TRUE(WriteFileText(path, c.bytes));
+    size_t quarantined_before = QuarantineCount();
+    RecordingCallback callback;
+    callback.virus_answer = c.virus_answer;
+    callback.clean_failed_answer = c.clean_failed_answer;
+    ASSERT_EQ(1, Scan({ToWide(path)}, &callback));
+    EXPECT_EQ(c.sequence, Sequence(callback.calls));
+    for (const Call& call : callback.calls) {
+      if (call.op == 'S') {
+        EXPECT_EQ(path, call.object);
+        continue;
+      }
+      ASSERT_NE(nullptr, c.virus);
+      EXPECT_EQ(VirusIdFromName(c.virus), call.virus_id);
+      std::string tail = c.object_tail;
+      EXPECT_EQ(tail, call.object.substr(call.object.size() - std::min(call.object.size(), tail.size())));
+    }
+    EXPECT_EQ(c.quarantined, QuarantineCount() - quarantined_before);
+    switch (c.after) {
+      case After::kUnchanged:
+        EXPECT_EQ(c.bytes, ReadFileText(path));
+        break;
+      case After::kGone:
+        EXPECT_FALSE(FileExists(path));
+        break;
+      case After::kCleaned: {
+        EXPECT_EQ(kCleaned, ReadFileText(path));
+        RecordingCallback again;  // the same file scanned again: nothing found
+        ASSERT_EQ(1, Scan({ToWide(path)}, &again));
+        EXPECT_EQ("S0 ", Sequence(again.calls));
+        break;
+      }
+    }
+  }
+  // The quarantined copies hold the original bytes and where they came from.
+  std::vector<QuarantineEntry> entries = QuarantineStore(quarantine_).List();
+  ASSERT_FALSE(entries.empty());
+  std::wstring restored = ToWide(files_.File("restored.bin"));
+  ASSERT_TRUE(QuarantineStore(quarantine_).Restore(entries.back().id, restored, false));
+  EXPECT_EQ(CleanableBytes("MZ head of the program|", "tail of the program"),
+            ReadFileText(FromWide(restored)));
+  EXPECT_EQ("Kov.Test.Cleanable", entries.back().virus);
+}
+
+TEST_F(ScanMiddleLayerTest, BackupFailureIsAskedAndRetried) {
+  // The quarantine folder cannot be made while a file stands in its way.
+  std::string blocker = files_.File("blocker");
+  ASSERT_TRUE(WriteFileText(blocker, "a file, not a folder"));
+  quarantine_ = blocker + "\\Quarantine";
+  kov_test::WriteEngineSettings(product_.DataDir(), port_, quarantine_, log_file_);
+  std::string path = files_.File("eicar.com");
+  ASSERT_TRUE(WriteFileText(path, EicarBytes()));
+  RecordingCallback callback;
+  callback.virus_answer = kReactDelete;
+  int asked = 0;
+  callback.backup_answer = [&] {
+    ++asked;
+    DeleteFileA(blocker.c_str());  // the user makes room, then retries
+    return kReactRetry;
+  };
+  ASSERT_EQ(1, Scan({ToWide(path)}, &callback));
+  EXPECT_EQ("S0 V1 B19 R5 ", Sequence(callback.calls));
+  EXPECT_EQ(1, asked);
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_EQ(1u, QuarantineCount());
+
+  // Answered with ignore, the file stays as it is.
+  ASSERT_TRUE(WriteFileText(path, EicarBytes()));
+  ASSERT_TRUE(WriteFileText(files_.File("blocker2"), "x"));
+  quarantine_ = files_.File("blocker2") + "\\Quarantine";
+  kov_test::WriteEngineSettings(product_.DataDir(), port_, quarantine_, log_file_);
+  RecordingCallback ignoring;
+  ignoring.virus_answer = kReactClean;
+  ASSERT_EQ(1, Scan({ToWide(path)}, &ignoring));
+  EXPECT_EQ("S0 V1 B19 R2 ", Sequence(ignoring.calls));
+  EXPECT_EQ(EicarBytes(), ReadFileText(path));
+}
+
+TEST_F(ScanMiddleLayerTest, FolderWithSeveralFilesAndAChineseName) {
+  std::wstring root = ToWide(files_.Path()) + L"\\tree";
+  ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW((root + L"\\sub").c_str(), nullptr));
+  std::wstring chinese = root + L"\\sub\\\x75c5\x6bd2\x6837\x672c.com";  // 病毒样本.com
+  auto write = [](const std::wstring& path, const std::string& bytes) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    bool ok = file != INVALID_HANDLE_VALUE &&
+              WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(file);
+    return ok;
+  };
+  ASSERT_TRUE(write(root + L"\\a.txt", "alpha"));
+  ASSERT_TRUE(write(root + L"\\b.txt", "beta"));
+  ASSERT_TRUE(write(root + L"\\sub\\c.txt", "gamma"));
+  ASSERT_TRUE(write(chinese, EicarBytes()));
+  RecordingCallback callback;
+  callback.virus_answer = kReactDelete;
+  ASSERT_EQ(1, Scan({root}, &callback));
+  size_t files = 0, viruses = 0;
+  for (const Call& call : callback.calls) {
+    files += call.op == 'S';
+    viruses += call.op == 'V';
+  }
+  EXPECT_EQ(4u, files) << Sequence(callback.calls);
+  EXPECT_EQ(1u, viruses);
+  EXPECT_EQ(INVALID_FILE_ATTRIBUTES, GetFileAttributesW(chinese.c_str()))
+      << "the Chinese-named file is deleted";
+  EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((root + L"\\sub\\c.txt").c_str()));
+}
+
+TEST_F(ScanMiddleLayerTest, EngineDownRefusesToStart) {
+  // A port nobody listens on: bind one, then close it.
+  WSADATA data;
+  WSAStartup(MAKEWORD(2, 2), &data);
+  SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  int length = sizeof(address);
+  bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+  getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+  closesocket(probe);
+  WSACleanup();
+  kov_test::WriteEngineSettings(product_.DataDir(), ntohs(address.sin_port), quarantine_, log_file_);
+  RecordingCallback callback;
+  int started = -1;
+  EXPECT_EQ(0, Scan({ToWide(files_.File("x"))}, &callback, &started));
+  EXPECT_EQ(0, started);
+  EXPECT_TRUE(callback.calls.empty());
+  EXPECT_NE(std::string::npos, ReadFileText(log_file_).find("is not reachable")) << ReadFileText(log_file_);
+}
+
+// A clamd stand-in that answers PING and then cuts every stream short.
+class ClosingServer {
+ public:
+  ClosingServer() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 2), &data);
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int length = sizeof(address);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    listen(listener_, 4);
+    thread_ = std::thread([this] {
+      for (;;) {
+        SOCKET peer = accept(listener_, nullptr, nullptr);
+        if (peer == INVALID_SOCKET) return;
+        char buffer[64];
+        int got = recv(peer, buffer, sizeof(buffer), 0);
+        if (got >= 6 && std::string(buffer, 6) == std::string("zPING\0", 6)) send(peer, "PONG\0", 5, 0);
+        closesocket(peer);  // a stream ends here, in the middle
+      }
+    });
+  }
+  ~ClosingServer() {
+    closesocket(listener_);
+    thread_.join();
+    WSACleanup();
+  }
+  int Port() const { return port_; }
+
+ private:
+  SOCKET listener_;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedGiveAClearResult) {
+  std::string big = files_.File("big.bin");
+  ASSERT_TRUE(WriteFileText(big, std::string(2 * 1024 * 1024 + 5, 'x') + EicarBytes()));
+  std::string eicar = files_.File("eicar.com");
+  ASSERT_TRUE(WriteFileText(eicar, EicarBytes()));
+  struct Case {
+    const char* name;
+    std::string path;
+    bool closing_engine;
+    const char* logged;
+  } cases[] = {
+      {"larger than clamd's stream limit", big, false, "too large"},
+      {"deleted before it is read", files_.File("gone.txt"), false, "cannot open the file"},
+      {"clamd closes the connection mid-stream", eicar, true, "closed the connection"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string before = ReadFileText(c.path);
+    std::unique_ptr<ClosingServer> server;
+    if (c.closing_engine) server.reset(new ClosingServer());
+    kov_test::WriteEngineSettings(product_.DataDir(), server ? server->Port() : port_, quarantine_,
+                                  log_file_);
+    RecordingCallback callback;
+    callback.virus_answer = kReactDelete;
+    ASSERT_EQ(1, Scan({ToWide(c.path)}, &callback));
+    EXPECT_EQ("S0 R16 ", Sequence(callback.calls));
+    EXPECT_EQ(before, ReadFileText(c.path)) << "nothing lost";
+    EXPECT_NE(std::string::npos, ReadFileText(log_file_).find(c.logged)) << ReadFileText(log_file_);
+  }
+}
+
+}  // namespace
+}  // namespace kov

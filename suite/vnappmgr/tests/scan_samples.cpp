@@ -1,0 +1,77 @@
+#include "scan_samples.h"
+
+#include <windows.h>
+#include <zlib.h>
+
+#include <cstdio>
+
+#include "kov_test/temp_dir.h"
+
+namespace kov_test {
+namespace {
+
+std::string UnixToWine(std::string path) {
+  for (char& c : path)
+    if (c == '/') c = '\\';
+  return "Z:" + path;
+}
+
+void Put16(std::string* out, unsigned value) {
+  out->push_back(static_cast<char>(value & 0xFF));
+  out->push_back(static_cast<char>((value >> 8) & 0xFF));
+}
+void Put32(std::string* out, unsigned long value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, (value >> 16) & 0xFFFF);
+}
+
+}  // namespace
+
+std::string EicarBytes() {
+  return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-" + "ANTIVIRUS-TEST-FILE!$H+H*";
+}
+
+std::string CleanableBytes(const std::string& head, const std::string& tail) {
+  return head + "<<KOV-TEST-" + "CLEANABLE-PAYLOAD>> do harm <<KOV-TEST-" + "CLEANABLE-END>>" + tail;
+}
+
+std::string StoredZip(const std::string& member, const std::string& bytes) {
+  unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
+  std::string zip;
+  Put32(&zip, 0x04034b50);
+  Put16(&zip, 10), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0);
+  Put32(&zip, crc), Put32(&zip, bytes.size()), Put32(&zip, bytes.size());
+  Put16(&zip, member.size()), Put16(&zip, 0);
+  zip += member + bytes;
+  size_t central = zip.size();
+  Put32(&zip, 0x02014b50);
+  Put16(&zip, 20), Put16(&zip, 10), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0);
+  Put32(&zip, crc), Put32(&zip, bytes.size()), Put32(&zip, bytes.size());
+  Put16(&zip, member.size()), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0);
+  Put32(&zip, 0), Put32(&zip, 0);
+  zip += member;
+  size_t central_size = zip.size() - central;
+  Put32(&zip, 0x06054b50);
+  Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 1), Put16(&zip, 1);
+  Put32(&zip, central_size), Put32(&zip, central), Put16(&zip, 0);
+  return zip;
+}
+
+int FixtureClamdPort() {
+  std::string text = ReadFileText(UnixToWine(KOV_CLAMD_STATE_DIR "/port"));
+  return atoi(text.c_str());
+}
+
+std::string SignatureFolder() { return UnixToWine(KOV_SIGNATURES_DIR); }
+
+void WriteEngineSettings(const std::string& data_dir, int port, const std::string& quarantine,
+                         const std::string& log_file) {
+  std::string ini = "[Engine]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(port) +
+                    "\r\nSignatures=" + SignatureFolder() + "\r\nQuarantine=" + quarantine +
+                    "\r\nTimeoutMs=20000\r\n";
+  WriteFileText(data_dir + "\\KovEngine.ini", ini);
+  WriteFileText(data_dir + "\\KOV.INI",
+                "[DEBUG]\r\nLEVEL=0xFF\r\nLOG=0xFFFFFFFF\r\nOUTPUT=1\r\nLOGNAME=" + log_file + "\r\n");
+}
+
+}  // namespace kov_test

@@ -1,0 +1,23 @@
+// Test samples assembled at run time (nothing infected is kept in the tree)
+// and a clamd started by the test fixture (scripts/clamd.sh).
+#pragma once
+
+#include <string>
+
+namespace kov_test {
+
+// The EICAR test string.
+std::string EicarBytes();
+// A file of the cleanable test family: `head`, the payload block, `tail`.
+std::string CleanableBytes(const std::string& head, const std::string& tail);
+// A zip archive (stored members) holding one member.
+std::string StoredZip(const std::string& member, const std::string& bytes);
+// The port of the clamd that the test fixture started, or 0.
+int FixtureClamdPort();
+// The suite's signature folder in the source tree, as a Windows path.
+std::string SignatureFolder();
+// Writes KovEngine.ini (and KOV.INI with the debug log to `log_file`) into `data_dir`.
+void WriteEngineSettings(const std::string& data_dir, int port, const std::string& quarantine,
+                         const std::string& log_file);
+
+}  // namespace kov_test
