@@ -109,6 +109,7 @@ program_log="$(mktemp)"
 shots="$(mktemp -d)"
 DISPLAY="$display" "$KOV_WINE" "${program[@]}" </dev/null >"$program_log" 2>&1 &
 program_pid=$!
+started=$SECONDS
 deadline=$((SECONDS + wait_s))
 window=""
 while ((SECONDS < deadline)); do
@@ -141,4 +142,4 @@ for n in $(seq 1 1000); do
 done
 cp "$shots/$n.png" "$out"
 rm -rf "$program_log" "$shots"
-echo "screenshot: saved $out (window $window)"
+echo "screenshot: saved $out (window $window, shown after $((SECONDS - started))s)"
