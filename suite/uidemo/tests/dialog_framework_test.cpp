@@ -41,7 +41,9 @@ class FakeLanguageService : public kov::ILanguageService {
     return static_cast<int>(found->second.size());
   }
   int __stdcall GetTextA(unsigned, unsigned, char*, int) override { return 0; }
-  int __stdcall GetString(unsigned id, char* out, int size) override { return GetTextA(block_, id, out, size); }
+  int __stdcall GetString(unsigned id, char* out, int size) override {
+    return GetTextA(block_, id, out, size);
+  }
   int __stdcall TranslateDialog(HWND) override { return 0; }
   void __stdcall SetCodePage(unsigned) override {}
   unsigned __stdcall CodePage() override { return 0; }
@@ -234,7 +236,8 @@ TEST(DialogFramework, ModalDialogDrivenByMessagesFromAnotherThread) {
   const struct {
     UINT type;
     int answer;
-  } boxes[] = {{MB_OK, IDOK}, {MB_YESNO | MB_ICONQUESTION, IDNO}, {MB_YESNOCANCEL | MB_ICONWARNING, IDCANCEL}};
+  } boxes[] = {
+      {MB_OK, IDOK}, {MB_YESNO | MB_ICONQUESTION, IDNO}, {MB_YESNOCANCEL | MB_ICONWARNING, IDCANCEL}};
   for (const auto& b : boxes) {
     run.dialog.ask_type = b.type;  // read by the dialog thread only after the post below
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ASK, BN_CLICKED),
