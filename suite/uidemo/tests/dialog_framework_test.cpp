@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -106,42 +107,44 @@ class TestDialog : public kov::ui::Dialog {
   }
 };
 
+// Search of a visible top-level window of a thread that a test accepts.
+struct WindowSearch {
+  std::function<bool(HWND)> accept;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK TakeAcceptedWindow(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<WindowSearch*>(context);
+  if (!::IsWindowVisible(window) || !search->accept(window)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
 // Polls (bounded) for a visible top-level window of `thread_id` that `accept`
 // takes; null when none came or the thread ended.
-template <typename Accept>
-HWND WaitForThreadWindow(DWORD thread_id, HANDLE thread, Accept accept) {
-  struct Search {
-    Accept* accept;
-    HWND found;
-  } search = {&accept, nullptr};
+HWND WaitForThreadWindow(DWORD thread_id, HANDLE thread, std::function<bool(HWND)> accept) {
+  WindowSearch search{std::move(accept)};
   for (DWORD waited = 0; waited < kWaitMs; waited += 10) {
-    ::EnumThreadWindows(
-        thread_id,
-        [](HWND window, LPARAM context) -> BOOL {
-          auto* s = reinterpret_cast<Search*>(context);
-          if (!::IsWindowVisible(window) || !(*s->accept)(window)) return TRUE;
-          s->found = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ::EnumThreadWindows(thread_id, TakeAcceptedWindow, reinterpret_cast<LPARAM>(&search));
     if (search.found || ::WaitForSingleObject(thread, 10) == WAIT_OBJECT_0) break;
   }
   return search.found;
 }
 
+struct TextSearch {
+  std::wstring text;
+  bool found = false;
+};
+
+BOOL CALLBACK MatchChildText(HWND child, LPARAM context) {
+  auto* search = reinterpret_cast<TextSearch*>(context);
+  search->found = TextOf(child) == search->text;
+  return !search->found;
+}
+
 bool HasChildWithText(HWND window, const std::wstring& text) {
-  struct Search {
-    const std::wstring* text;
-    bool found;
-  } search = {&text, false};
-  ::EnumChildWindows(
-      window,
-      [](HWND child, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        s->found = TextOf(child) == *s->text;
-        return !s->found;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TextSearch search{text};
+  ::EnumChildWindows(window, MatchChildText, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
