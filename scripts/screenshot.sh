@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Takes a screenshot of a Windows program of the suite:
 #   scripts/screenshot.sh program.exe [args...] -- out.png
-# Runs the program under Xvfb in a Wine virtual desktop of 800x600, waits
-# KOV_SHOT_WAIT seconds (default 8; more on a busy machine), saves the whole screen as a PNG with
-# ImageMagick's `import -window root`, then ends the program.
+# Runs the program under Xvfb in a Wine virtual desktop of 800x600, waits until
+# a window of the program is shown (KOV_SHOT_TITLE: the window with that
+# title) and its picture has stopped changing, saves that window (or, with
+# KOV_SHOT_WHOLE=1, the whole screen) as a PNG with ImageMagick's `import`,
+# then ends the program. Nothing is saved when no window came within
+# KOV_SHOT_WAIT seconds (default 180; the program's start is slow on a busy
+# machine) and the status is 1.
 #
 # The project's prefix uses the null graphics driver (headless tests), which
 # draws nothing. For the length of this run the script switches the prefix to
@@ -23,7 +27,11 @@ out="${*: -1}"
 [[ "${*: -2:1}" == "--" ]] || usage
 program=("${@:1:$#-2}")
 case "$out" in /*) ;; *) out="$PWD/$out" ;; esac
-wait_s="${KOV_SHOT_WAIT:-8}"
+wait_s="${KOV_SHOT_WAIT:-180}"
+title="${KOV_SHOT_TITLE:-}"
+exe="$(basename "${program[0]}")"
+exe="${exe,,}"
+[[ "$exe" == *.exe ]] || exe="$exe.exe"
 
 reg() { "$KOV_WINE" reg "$@" </dev/null 2>/dev/null; }
 # Prints a value's data, or nothing (status 1) when it is missing.
@@ -75,14 +83,63 @@ Xvfb "$display" -screen 0 800x600x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 50); do [[ -e /tmp/.X11-unix/X${display#:} ]] && break; sleep 0.1; done
 
+# The X window of a shown top-level window of the program: in the virtual
+# desktop every top-level window is an X child of the desktop window, named by
+# its title, with the program's file name as its class. Prints its id.
+program_window() {
+  local line id
+  while read -r line; do
+    id="${line%% *}"
+    [[ "$id" == 0x* ]] || continue
+    if [[ -n "$title" ]]; then
+      [[ "$line" == *"\"$title\":"* ]] || continue
+    else
+      [[ "${line,,}" == *"(\"$exe\" "* ]] || continue
+      [[ "$line" != *" 1x1+"* && "$line" != *'"Default IME"'* ]] || continue
+    fi
+    if DISPLAY="$display" xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then
+      echo "$id"
+      return 0
+    fi
+  done < <(DISPLAY="$display" xwininfo -root -tree 2>/dev/null)
+  return 1
+}
+
 program_log="$(mktemp)"
+shots="$(mktemp -d)"
 DISPLAY="$display" "$KOV_WINE" "${program[@]}" </dev/null >"$program_log" 2>&1 &
 program_pid=$!
-sleep "$wait_s"
-if ! kill -0 "$program_pid" 2>/dev/null; then
-  echo "screenshot: the program ended before the screenshot; its output:" >&2
+started=$SECONDS
+deadline=$((SECONDS + wait_s))
+window=""
+while ((SECONDS < deadline)); do
+  window="$(program_window)" && break
+  if ! kill -0 "$program_pid" 2>/dev/null; then
+    echo "screenshot: the program ended before it showed a window; its output:" >&2
+    cat "$program_log" >&2
+    exit 1
+  fi
+  sleep 0.5
+done
+if [[ -z "$window" ]]; then
+  echo "screenshot: no window${title:+ titled \"$title\"} of $exe within ${wait_s}s; nothing saved" >&2
   cat "$program_log" >&2
+  exit 1
 fi
-DISPLAY="$display" import -window root "$out"
-rm -f "$program_log"
-echo "screenshot: saved $out"
+# Painting follows the window's mapping: take pictures until two in a row are
+# the same (or the time is up, then the last one).
+target="$window"
+[[ "${KOV_SHOT_WHOLE:-0}" == 1 ]] && target=root
+previous=""
+for n in $(seq 1 1000); do
+  DISPLAY="$display" import -window "$target" "$shots/$n.png"
+  if [[ -n "$previous" ]] && [[ "$(compare -metric AE "$previous" "$shots/$n.png" null: 2>&1)" == 0 ]]; then
+    break
+  fi
+  previous="$shots/$n.png"
+  ((SECONDS < deadline)) || break
+  sleep 0.5
+done
+cp "$shots/$n.png" "$out"
+rm -rf "$program_log" "$shots"
+echo "screenshot: saved $out (window $window, shown after $((SECONDS - started))s)"

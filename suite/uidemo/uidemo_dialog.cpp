@@ -4,25 +4,25 @@
 #include "uidemo_resource.h"
 
 namespace uidemo {
-namespace {
-
-// Level names: texts 1006..1008 of the dialog's block.
-const struct {
-  unsigned id;
-  const wchar_t* text;
-} kLevels[] = {{1006, L"低"}, {1007, L"中"}, {1008, L"高"}};
-
-}  // namespace
 
 UiDemoDialog::UiDemoDialog() : PluginDialog(IDD_UIDEMO, "UiDemo") {}
 
 bool UiDemoDialog::OnInit() {
-  PluginDialog::OnInit();
-  kov::ui::ComboBox levels(Item(IDC_LEVEL));
-  for (const auto& level : kLevels) levels.Add(Environment().Language().GetString(level.id, level.text));
-  levels.Select(1);
+  PluginDialog::OnInit();  // fills the levels (OnTranslated)
+  kov::ui::ComboBox(Item(IDC_LEVEL)).Select(1);
   kov::ui::CheckBox(Item(IDC_ENABLE)).SetChecked(true);
   return true;
+}
+
+void UiDemoDialog::OnTranslated() {
+  // The level names in the current language, keeping the chosen level.
+  kov::ui::ComboBox levels(Item(IDC_LEVEL));
+  const int chosen = levels.Selection();
+  levels.Clear();
+  for (UINT level : {IDS_LEVEL_LOW, IDS_LEVEL_MEDIUM, IDS_LEVEL_HIGH}) {
+    levels.Add(Environment().Language().LoadText(level));
+  }
+  levels.Select(chosen);
 }
 
 void UiDemoDialog::OnOk() {

@@ -9,6 +9,7 @@ namespace uidemo {
 class UiDemoDialog final : public kov::ui::PluginDialog {
  public:
   UiDemoDialog();
+  void OnTranslated() override;
 
  protected:
   bool OnInit() override;

@@ -7,4 +7,8 @@
 #define IDC_GROUP 1004
 #define IDC_NAME 1005
 #define IDC_LEVEL 1009
+// Level names (string table; the language files use the same ids).
+#define IDS_LEVEL_LOW 1006
+#define IDS_LEVEL_MEDIUM 1007
+#define IDS_LEVEL_HIGH 1008
 #define IDR_BUILTIN_SKIN 666

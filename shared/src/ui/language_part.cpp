@@ -4,6 +4,7 @@
 #include "kov/gui_manager.h"
 #include "kov/ui/host_program.h"
 #include "kov/ui/language_block.h"
+#include "kov/ui/strings.h"
 #include "kov/ui/window.h"
 
 namespace kov::ui {
@@ -83,6 +84,10 @@ std::string LanguagePart::GetStringA(unsigned id, const char* fallback) const {
   char text[1024];
   if (service_ && service_->GetTextA(block_, id, text, 1024) > 0) return text;
   return fallback ? fallback : "";
+}
+
+std::wstring LanguagePart::LoadText(UINT id, HINSTANCE module) const {
+  return kov::ui::LoadText(id, service_, block_, module);
 }
 
 }  // namespace kov::ui

@@ -155,6 +155,7 @@ HRESULT UiEnvironment::OnLanguageChange() {
     }
   }
   language_.TranslateWindow(window.Handle());
+  if (dialog_) dialog_->OnTranslated();
   if (visible) {
     if (top_level) {
       window.SetRedraw(true);

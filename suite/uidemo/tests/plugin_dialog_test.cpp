@@ -18,6 +18,7 @@ namespace {
 
 constexpr DWORD kWaitMs = 20000;  // generous: everything normally takes milliseconds
 constexpr int kEnableCheck = 1002;
+constexpr int kLevelCombo = 1009;
 constexpr COLORREF kSkin1Demo = RGB(0xC9, 0xDD, 0xF2);
 constexpr COLORREF kSkin2Demo = RGB(0x4A, 0x2C, 0x1E);
 
@@ -140,6 +141,7 @@ TEST(PluginDialog, FollowsLanguageAndSkinChangesFromTheHub) {
   ASSERT_NE(nullptr, dialog);
   EXPECT_EQ(L"界面演示", TextOf(dialog));
   EXPECT_EQ(L"启用实时监控", TextOf(::GetDlgItem(dialog, kEnableCheck)));
+  EXPECT_EQ(L"中", TextOf(::GetDlgItem(dialog, kLevelCombo)));
   EXPECT_EQ(kSkin1Demo, DialogBackground(dialog));
 
   // Clients of the same host: this session's panel is told, the others not.
@@ -156,16 +158,19 @@ TEST(PluginDialog, FollowsLanguageAndSkinChangesFromTheHub) {
     const char* notice;
     const wchar_t* caption;  // after the notice
     const wchar_t* check;
+    const wchar_t* level;  // the chosen level's name in the combo box
   } steps[] = {
-      {"English", "LanguageChange", L"UI Demo", L"Enable real-time protection"},
-      {"Chinese", "PanelLanguageChange", L"UI Demo", L"Enable real-time protection"},  // top-level: ignored
-      {"Chinese", "", L"界面演示", L"启用实时监控"},  // an empty notice counts as LanguageChange
+      {"English", "LanguageChange", L"UI Demo", L"Enable real-time protection", L"Medium"},
+      {"Chinese", "PanelLanguageChange", L"UI Demo", L"Enable real-time protection",
+       L"Medium"},                                           // top-level: ignored
+      {"Chinese", "", L"界面演示", L"启用实时监控", L"中"},  // an empty notice counts as LanguageChange
   };
   for (const auto& step : steps) {
     ChooseLanguage(product, step.language);
     tester.SendToConnection(200, step.notice, kov::kHubTextLength, "UiDemoHost.UiDemo");
     EXPECT_EQ(step.caption, TextOf(dialog)) << step.notice;
     EXPECT_EQ(step.check, TextOf(::GetDlgItem(dialog, kEnableCheck))) << step.notice;
+    EXPECT_EQ(step.level, TextOf(::GetDlgItem(dialog, kLevelCombo))) << step.notice;
   }
   ASSERT_TRUE(same.WaitFor(2));
   EXPECT_EQ("200:PanelLanguageChange", same.Texts()[0]);

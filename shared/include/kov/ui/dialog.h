@@ -28,7 +28,7 @@ class Dialog : public Window {
   // The module the dialog's template came from (its strings and icons too).
   HINSTANCE Module() const { return module_; }
 
-  // Sends or posts BM_CLICK to a control: how tests press a button.
+  // Sends BM_CLICK to a control: how tests press a button.
   void ClickItem(int id) const;
 
  protected:

@@ -34,6 +34,9 @@ class LanguagePart {
   // The text block + id, or `fallback` when the service has none.
   std::wstring GetString(unsigned id, const wchar_t* fallback) const;
   std::string GetStringA(unsigned id, const char* fallback) const;
+  // The string `id` of `module`'s string table (null: ResourceModule()),
+  // replaced by the block's text `id` when the service has one.
+  std::wstring LoadText(UINT id, HINSTANCE module = nullptr) const;
 
  private:
   bool enabled_ = true;

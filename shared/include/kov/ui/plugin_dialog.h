@@ -22,6 +22,10 @@ class PluginDialog : public Dialog {
   // Hub messages other than the suite's notifications, and notifications
   // the environment does not know: the answer for the hub.
   virtual int OnHubOther(int /*code*/, const char* /*text*/, int /*length*/) { return 0; }
+  // After the language service has set the texts of the controls (at Init
+  // and on every language change): the dialog sets the texts it filled in
+  // itself (list and combo items, formatted texts) again here.
+  virtual void OnTranslated() {}
 
  protected:
   bool OnInit() override;

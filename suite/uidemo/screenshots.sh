@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Screenshots of the demonstration dialog in every language and skin:
+#   bash suite/uidemo/screenshots.sh [out folder]   (default: build/screenshots)
+# writes uidemo-<language>-skin<N>.png. Points the prefix's product key
+# (HKLM\SOFTWARE\Ostrel\Kov "installpath", "datapath") at a scratch folder
+# holding the build's LANGUAGE files, "Language.ini" and "kov.ini" for each
+# picture, and puts the old values back at the end. Like scripts/screenshot.sh
+# it stops the prefix's Wine processes: use a prefix no test is running in
+# (KOV_WINEPREFIX).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$root/scripts/env.sh"
+bin="${KOV_BUILD_ROOT:-$root/build}/x86_64/bin"
+out="${1:-$root/build/screenshots}"
+mkdir -p "$out"
+out="$(cd "$out" && pwd)"
+[[ -f "$bin/UiDemoHost.exe" ]] || { echo "screenshots: build UiDemoHost.exe first" >&2; exit 1; }
+
+key='HKLM\SOFTWARE\Ostrel\Kov'
+reg() { "$KOV_WINE" reg "$@" </dev/null 2>/dev/null; }
+reg_value() { reg query "$key" /v "$1" | sed -n "s/^ *$1 *REG_SZ *//p" | tr -d '\r' | grep . ; }
+old_install="$(reg_value installpath)" && had_install=1 || had_install=0
+old_data="$(reg_value datapath)" && had_data=1 || had_data=0
+scratch="$(mktemp -d)"
+restore() {
+  set +e
+  for pair in "installpath:$had_install:$old_install" "datapath:$had_data:$old_data"; do
+    IFS=: read -r name had value <<<"$pair"
+    if [[ "$had" == 1 ]]; then reg add "$key" /v "$name" /d "$value" /f >/dev/null
+    else reg delete "$key" /v "$name" /f >/dev/null; fi
+  done
+  "$KOV_WINESERVER" -k 2>/dev/null
+  rm -rf "$scratch"
+}
+trap restore EXIT
+
+mkdir -p "$scratch/install" "$scratch/data"
+cp -r "$bin/LANGUAGE" "$scratch/install/"
+windows_path() { echo "Z:${1//\//\\}"; }
+reg add "$key" /v installpath /d "$(windows_path "$scratch/install")" /f >/dev/null
+reg add "$key" /v datapath /d "$(windows_path "$scratch/data")" /f >/dev/null
+
+for language in Chinese English; do
+  for skin in 1 2; do
+    printf '[Language]\r\nCurrent=%s\r\n' "$language" >"$scratch/data/Language.ini"
+    printf '[Skin]\r\nCurrent=%s\r\n' "$skin" >"$scratch/data/kov.ini"
+    bash "$root/scripts/screenshot.sh" "$bin/UiDemoHost.exe" -nohub -- \
+      "$out/uidemo-${language,,}-skin$skin.png"
+  done
+done

@@ -1,0 +1,15 @@
+// Resources of the dialog framework's test program.
+#pragma once
+
+#define IDD_FRAMEWORK_TEST 200
+#define IDC_NAME 201
+#define IDC_ENABLE 202
+#define IDC_LEVEL 203
+#define IDC_APPLY 204
+#define IDC_ASK 205
+
+#define IDS_RESOURCE_ONLY 210
+#define IDS_BOTH 211
+#define IDS_SERVICE_ONLY 212
+#define IDS_NEITHER 213
+#define IDS_LONG 214
