@@ -9,6 +9,7 @@
 // database keeps UTF-8. MD5 texts are stored and returned as given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -125,6 +126,28 @@ struct MailPortRecord {
   int Protocol;  // kMailProtocolPop3 or kMailProtocolSmtp
 };
 
+// Fixed layouts of the plain records (the same on every target).
+static_assert(sizeof(CrcPairRecord) == 12 && offsetof(CrcPairRecord, ShortCrc) == 4 &&
+                  offsetof(CrcPairRecord, Reserved) == 8,
+              "CrcPairRecord layout");
+static_assert(sizeof(MailPortRecord) == 12 && offsetof(MailPortRecord, Port) == 4 &&
+                  offsetof(MailPortRecord, Protocol) == 8,
+              "MailPortRecord layout");
+// The integer columns of the entries and items lead each record; callers of
+// the shipped 32-bit build find them at these offsets.
+#if defined(__i386__) || defined(_M_IX86)
+static_assert(offsetof(ProcessEntry, Op) == 0 && offsetof(ProcessEntry, ProcessID) == 4 &&
+                  offsetof(ProcessEntry, ProcessName) == 8,
+              "ProcessEntry layout on i686");
+static_assert(offsetof(FileRuleItem, ID) == 4 && offsetof(FileRuleItem, UserActive) == 8 &&
+                  offsetof(FileRuleItem, UserAction) == 12 && offsetof(FileRuleItem, FileApiMark) == 16 &&
+                  offsetof(FileRuleItem, RuleName) == 20,
+              "FileRuleItem layout on i686");
+static_assert(offsetof(ApiRuleItem, ID) == 4 && offsetof(ApiRuleItem, NtApiMark) == 16 &&
+                  offsetof(ApiRuleItem, RuleName) == 20,
+              "ApiRuleItem layout on i686");
+#endif
+
 // Operations 6 to 37, after the five common ones. 1 means success, 0 failure;
 // enumerations hand each record to the sink for the length of the call.
 class UserRuleStore : public RuleStore {
@@ -146,10 +169,12 @@ class UserRuleStore : public RuleStore {
   // Active rules of active programs as monitor records (FileRuleRecord,
   // RegRuleRecord, ProcRuleRecord, ApiRuleRecord) of the lists in `list_mask`;
   // the list's bit of `flag_mask` becomes the record's Flag.
-  virtual int EnumUserFileRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;  // 13
-  virtual int EnumUserRegRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;   // 14
-  virtual int EnumUserProcRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;  // 15
-  virtual int EnumUserApiRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;   // 16
+  virtual int EnumUserFileRules(RecordSink* sink, std::uint32_t list_mask,
+                                std::uint32_t flag_mask) = 0;                                            // 13
+  virtual int EnumUserRegRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;  // 14
+  virtual int EnumUserProcRules(RecordSink* sink, std::uint32_t list_mask,
+                                std::uint32_t flag_mask) = 0;                                            // 15
+  virtual int EnumUserApiRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;  // 16
   // Name and description of a rule (kind 0 file, 1 registry, 2 process, 3
   // API), each cut to its buffer's size - 1 bytes and terminated; a null
   // buffer is skipped. 1 when the rule was found.
@@ -174,12 +199,12 @@ class UserRuleStore : public RuleStore {
   // White list. Modules are found and deleted by the CRCs of their path (long
   // and short form), never by name. The records of EnumWhiteListModules are
   // the module paths as NUL-terminated ANSI texts (const char*).
-  virtual int EnumWhiteListModules(int reserved, RecordSink* sink) = 0;            // 30
-  virtual int AddWhiteListModule(int reserved, const char* module_path) = 0;       // 31
-  virtual int DelWhiteListModule(int reserved, const char* module_path) = 0;       // 32
-  virtual int IsWhiteListModule(int reserved, const char* module_path) = 0;        // 33
+  virtual int EnumWhiteListModules(int reserved, RecordSink* sink) = 0;               // 30
+  virtual int AddWhiteListModule(int reserved, const char* module_path) = 0;          // 31
+  virtual int DelWhiteListModule(int reserved, const char* module_path) = 0;          // 32
+  virtual int IsWhiteListModule(int reserved, const char* module_path) = 0;           // 33
   virtual int AddWhiteListModules(int reserved, const StringList* module_paths) = 0;  // 34
-  virtual int ClearWhiteList(int reserved) = 0;                                    // 35
+  virtual int ClearWhiteList(int reserved) = 0;                                       // 35
   // Records: CrcPairRecord.
   virtual int EnumWhiteListCrcs(RecordSink* sink) = 0;         // 36
   virtual int EnumProtectedProcessCrcs(RecordSink* sink) = 0;  // 37
