@@ -9,7 +9,9 @@ arch="${1:?usage: build.sh x86_64|i686 [targets...]}"; shift
 case "$arch" in x86_64|i686) ;; *) echo "build.sh: unknown target $arch" >&2; exit 2 ;; esac
 build_root="${KOV_BUILD_ROOT:-$KOV_ROOT/build}"
 dir="$build_root/$arch"
-werror="${KOV_WERROR:-OFF}"
+# Warnings are errors unless asked otherwise; the test command and the main
+# job use the same setting, so neither reconfigures the other's build.
+werror="${KOV_WERROR:-ON}"
 
 if [[ ! -f "$dir/build.ninja" ]] || ! grep -q "KOV_WERROR:BOOL=$werror" "$dir/CMakeCache.txt" 2>/dev/null; then
   cmake -S "$KOV_ROOT" -B "$dir" -G Ninja \

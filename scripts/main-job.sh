@@ -7,9 +7,24 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/env.sh"
 
 "$here/setup.sh"
+# The same warning setting as the test command, so running one after the
+# other reuses the build instead of configuring it anew.
+export KOV_WERROR="${KOV_WERROR:-ON}"
+# Builds quietly; a failed build shows the compiler's output.
+build_quietly() {
+  local out
+  out="$(mktemp)"
+  if ! "$here/build.sh" "$@" >"$out" 2>&1; then
+    grep -vE '^\[[0-9]+/[0-9]+\] ' "$out" >&2 || true
+    rm -f "$out"
+    echo "main job: the build of $1 failed" >&2
+    return 1
+  fi
+  rm -f "$out"
+}
 echo "== building the suite (x86_64, to run under Wine here; i686 is the shipped build)"
-"$here/build.sh" x86_64 >/dev/null
-"$here/build.sh" i686 >/dev/null
+build_quietly x86_64
+build_quietly i686
 
 build_root="${KOV_BUILD_ROOT:-$KOV_ROOT/build}"
 export KOV_BIN="$build_root/x86_64/bin"

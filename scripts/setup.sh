@@ -12,7 +12,7 @@ source "$here/env.sh"
 log() { printf '[setup] %s\n' "$*"; }
 
 packages=(
-  cmake ninja-build make tcl dpkg-dev python3
+  cmake ninja-build make gcc libc6-dev tcl dpkg-dev python3
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64
   libz-mingw-w64-dev googletest
   wine64 xvfb imagemagick fonts-wqy-microhei fonts-wine locales
@@ -32,60 +32,106 @@ install_packages() {
   fi
 }
 
+# Runs a command quietly; when it fails, shows what it printed and fails.
+run_shown_on_failure() {
+  local out
+  out="$(mktemp)"
+  if ! "$@" >"$out" 2>&1; then
+    cat "$out" >&2
+    rm -f "$out"
+    echo "setup: failed: $*" >&2
+    return 1
+  fi
+  rm -f "$out"
+}
+
+# A deb-src entry for every deb entry of the machine's own apt sources (same
+# mirrors, suites, components and keyrings), unless one exists already.
+add_deb_src_sources() {
+  if grep -rqsE '^Types:.*deb-src' /etc/apt/sources.list.d/ || grep -qsE '^deb-src' /etc/apt/sources.list ||
+     grep -rqsE '^deb-src' /etc/apt/sources.list.d/; then
+    return 0
+  fi
+  local deb822=/etc/apt/sources.list.d/kov-deb-src.sources one_line=/etc/apt/sources.list.d/kov-deb-src.list
+  local f
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [[ -f "$f" && "$f" != "$deb822" ]] || continue
+    # Each stanza whose types name "deb", with the type changed to deb-src.
+    awk 'BEGIN { RS = ""; ORS = "\n\n" }
+         /(^|\n)Types:[^\n]*(^|[ \t])deb([ \t]|\n|$)/ {
+           sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$f"
+  done >"$deb822.tmp"
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f "$f" && "$f" != "$one_line" ]] || continue
+    sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f"
+  done >"$one_line.tmp"
+  if [[ -s "$deb822.tmp" ]]; then mv "$deb822.tmp" "$deb822"; else rm -f "$deb822.tmp"; fi
+  if [[ -s "$one_line.tmp" ]]; then mv "$one_line.tmp" "$one_line"; else rm -f "$one_line.tmp"; fi
+  if [[ ! -f "$deb822" && ! -f "$one_line" ]]; then
+    echo "setup: no deb entry in the apt sources to derive a deb-src entry from" >&2
+    return 1
+  fi
+  log "added deb-src entries derived from the machine's apt sources"
+  run_shown_on_failure apt-get update
+}
+
 # Debian ships no SQLite for mingw: build the amalgamation from the source
 # package (with Debian's patches applied), then a static library per target.
+# The stamp holds the build flags: other flags mean a new build. A failure
+# anywhere leaves no stamp, so nothing counts as built.
+sqlite_cflags="-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION"
 build_sqlite() {
-  local done_mark="$KOV_DEPS/sqlite/.built"
-  [[ -f "$done_mark" ]] && return 0
+  local stamp="$KOV_DEPS/sqlite/.built"
+  [[ -f "$stamp" && "$(cat "$stamp")" == "$sqlite_cflags" ]] && return 0
   log "building SQLite for mingw from Debian's sqlite3 source package"
   rm -rf "$KOV_DEPS/sqlite" && mkdir -p "$KOV_DEPS/sqlite/src"
-  if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-    cat > /etc/apt/sources.list.d/kov-deb-src.sources <<SRC
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SRC
-    apt-get update -qq
-  fi
-  (cd "$KOV_DEPS/sqlite/src" && apt-get source --download-only -qq sqlite3 >/dev/null 2>&1 &&
-     dpkg-source -x sqlite3_*.dsc tree >/dev/null 2>&1)
-  local top="$KOV_DEPS/sqlite/src/tree"
-  mkdir -p "$KOV_DEPS/sqlite/amalgamation"
-  (cd "$KOV_DEPS/sqlite/amalgamation" &&
+  add_deb_src_sources
+  (cd "$KOV_DEPS/sqlite/src" && run_shown_on_failure apt-get source --download-only sqlite3)
+  (cd "$KOV_DEPS/sqlite/src" && run_shown_on_failure dpkg-source -x sqlite3_*.dsc tree)
+  local top="$KOV_DEPS/sqlite/src/tree" amal="$KOV_DEPS/sqlite/amalgamation"
+  mkdir -p "$amal"
+  (cd "$amal" &&
      make -s -f "$top/Makefile.linux-gcc" TOP="$top" BCC="gcc -O2" TCC="gcc -O2" OPTS= TCLSH_CMD=tclsh sqlite3.c >/dev/null)
-  local amal="$KOV_DEPS/sqlite/amalgamation"
+  local triple pids=() failed=0
   for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
     local out="$KOV_DEPS/sqlite/$triple"
     mkdir -p "$out/include" "$out/lib"
     cp "$amal/sqlite3.h" "$out/include/"
-    "$triple-gcc-posix" -O2 -DSQLITE_THREADSAFE=1 -DSQLITE_OMIT_LOAD_EXTENSION -c "$amal/sqlite3.c" -o "$out/sqlite3.o" &
+    # shellcheck disable=SC2086
+    "$triple-gcc-posix" $sqlite_cflags -c "$amal/sqlite3.c" -o "$out/sqlite3.o" &
+    pids+=($!)
   done
-  wait
+  local pid
+  for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+  if ((failed)); then
+    echo "setup: compiling SQLite with mingw failed" >&2
+    return 1
+  fi
   for triple in i686-w64-mingw32 x86_64-w64-mingw32; do
     local out="$KOV_DEPS/sqlite/$triple"
-    "$triple-ar" rcs "$out/lib/libsqlite3.a" "$out/sqlite3.o" && rm -f "$out/sqlite3.o"
+    "$triple-ar" rcs "$out/lib/libsqlite3.a" "$out/sqlite3.o"
+    rm -f "$out/sqlite3.o"
   done
   rm -rf "$KOV_DEPS/sqlite/src"
-  touch "$done_mark"
+  printf '%s' "$sqlite_cflags" >"$stamp"
 }
 
-# GoogleTest built once per target from Debian's sources, installed into the cache.
+# GoogleTest built once per target from Debian's sources, installed into the
+# cache. The stamp holds the configure flags: other flags mean a new build.
 build_gtest() {
   local triple
   for triple in x86_64-w64-mingw32 i686-w64-mingw32; do
     local prefix="$KOV_DEPS/gtest/$triple"
-    [[ -f "$prefix/.built" ]] && continue
+    local flags=(-DCMAKE_TOOLCHAIN_FILE="$KOV_ROOT/cmake/$triple.cmake" -DCMAKE_BUILD_TYPE=Release
+                 -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON -DINSTALL_GTEST=ON)
+    [[ -f "$prefix/.built" && "$(cat "$prefix/.built")" == "${flags[*]}" ]] && continue
     log "building GoogleTest for $triple"
     rm -rf "$prefix" "$KOV_DEPS/gtest/build-$triple"
-    cmake -S /usr/src/googletest -B "$KOV_DEPS/gtest/build-$triple" -G Ninja \
-      -DCMAKE_TOOLCHAIN_FILE="$KOV_ROOT/cmake/$triple.cmake" -DCMAKE_BUILD_TYPE=Release \
-      -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON -DINSTALL_GTEST=ON \
-      -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-    cmake --build "$KOV_DEPS/gtest/build-$triple" --target install >/dev/null
+    run_shown_on_failure cmake -S /usr/src/googletest -B "$KOV_DEPS/gtest/build-$triple" -G Ninja "${flags[@]}" \
+      -DCMAKE_INSTALL_PREFIX="$prefix"
+    run_shown_on_failure cmake --build "$KOV_DEPS/gtest/build-$triple" --target install
     rm -rf "$KOV_DEPS/gtest/build-$triple"
-    touch "$prefix/.built"
+    printf '%s' "${flags[*]}" >"$prefix/.built"
   done
 }
 

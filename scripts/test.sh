@@ -20,7 +20,8 @@ echo "== running the tests under Wine"
 trap '"$KOV_WINESERVER" -k 2>/dev/null || true' EXIT
 log="$(mktemp)"
 set +e
-ctest --test-dir "$build_root/x86_64" --output-on-failure --no-tests=error -j1 2>&1 | tee "$log"
+# A time-out per test (Wine is slow; tests that set their own keep it).
+ctest --test-dir "$build_root/x86_64" --output-on-failure --no-tests=error -j1 --timeout 600 2>&1 | tee "$log"
 ctest_rc=${PIPESTATUS[0]}
 set -e
 summary="$(grep -E '^[0-9]+% tests passed' "$log" | tail -n 1)"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "kov/hub_client.h"
+#include "kov/program_folder.h"
 #include "kov/win_handles.h"
 
 namespace {
@@ -22,12 +23,7 @@ namespace {
 constexpr char kPeerName[] = "HubBench.Peer";
 constexpr unsigned kQuit = 100;
 
-std::string BinFolder() {
-  char path[MAX_PATH];
-  DWORD size = GetModuleFileNameA(nullptr, path, sizeof(path));
-  std::string folder(path, size);
-  return folder.substr(0, folder.find_last_of('\\'));
-}
+std::string BinFolder() { return kov::ProgramFolder(); }
 
 class AnsweringSink : public kov::IHubSink {
  public:

@@ -9,8 +9,10 @@
 #include "hub_stop_request.h"
 #include "kov/debug_log.h"
 #include "kov/monitor_service_names.h"
+#include "kov/mutex_probe.h"
 #include "monitor_folder.h"
 #include "monitor_install.h"
+#include "monitor_wait.h"
 #include "rule_upgrade.h"
 #include "service_control.h"
 
@@ -20,11 +22,15 @@ namespace {
 constexpr int kStartTries = 30;  // one second each
 constexpr int kStopWaits = 60;   // one second each
 
-bool MutexExists(const char* name) {
-  HANDLE mutex = ::OpenMutexA(MUTEX_ALL_ACCESS, FALSE, name);
-  if (!mutex) return false;
-  ::CloseHandle(mutex);
-  return true;
+// The folder part of an upper-cased path: everything before its last
+// backslash, found character by character so that the second byte of a
+// double-byte character (which may be 0x5C) is never taken for one. A path
+// without a backslash has no folder.
+void CutAtLastBackslash(char* path) {
+  char* last_backslash = path;
+  for (char* p = path; *p; p = ::CharNextA(p))
+    if (*p == '\\') last_backslash = p;
+  *last_backslash = '\0';
 }
 
 void ReadOsVersion(bool* is_nt, bool* is_nt5_plus) {
@@ -42,15 +48,21 @@ void ReadOsVersion(bool* is_nt, bool* is_nt5_plus) {
 }  // namespace
 
 int IsMonitorRunning(bool global_names) {
-  const bool first = MutexExists(global_names ? kRunningMutexGlobal1 : kRunningMutexLocal1);
+  const bool first = NamedMutexExists(global_names ? kRunningMutexGlobal1 : kRunningMutexLocal1);
   LogPrint("ServiceRunning %d", first ? 1 : 0);
-  const bool second = MutexExists(global_names ? kRunningMutexGlobal2 : kRunningMutexLocal2);
+  const bool second = NamedMutexExists(global_names ? kRunningMutexGlobal2 : kRunningMutexLocal2);
   LogPrint("ServiceRunning %d", second ? 1 : 0);
   return first || second ? 1 : 0;
 }
 
 int RestartMonitorService(const char* program_path) {
   if (CmdStartService(kMonitorServiceName)) return 1;
+  // Already running: the registration is not what kept it from starting.
+  if (::GetLastError() == ERROR_SERVICE_ALREADY_RUNNING) return 0;
+  if (!program_path || !*program_path) {
+    LogPrint("RestartMonitorService: no monitor program path, service not registered again");
+    return 0;
+  }
   char command_line[MAX_PATH + 8] = {};
   std::snprintf(command_line, sizeof(command_line), "\"%s\"", program_path);
   CmdInstallServiceForce(command_line, kMonitorServiceName, kMonitorDisplayName, SERVICE_WIN32_OWN_PROCESS,
@@ -64,8 +76,8 @@ void StopMonitor(const char* hub_library, bool is_nt, bool global_names) {
     return;
   }
   if (!SendHubStopRequest(hub_library)) CmdStopService(kMonitorServiceName, kMonitorStopControl);
-  for (int i = 0; i < kStopWaits && IsMonitorRunning(global_names); ++i) ::Sleep(1000);
-  if (!is_nt) ::Sleep(5000);
+  for (int i = 0; i < kStopWaits && IsMonitorRunning(global_names); ++i) MonitorWait(1000);
+  if (!is_nt) MonitorWait(5000);
 }
 
 CKovGuardModule::CKovGuardModule() { ReadOsVersion(&is_nt_, &is_nt5_plus_); }
@@ -86,9 +98,7 @@ int WINAPI CKovGuardModule::SetProductFile(const char* path) {
   const bool names_service = std::strstr(upper, "KOVGUARDD.EXE") != nullptr;
   if (names_service) CopyBounded(program_path_, sizeof(program_path_), path);
   if (names_service || std::strstr(upper, "KOVGUARD.EXE")) {
-    char* last_backslash = std::strrchr(upper, '\\');
-    if (!last_backslash) last_backslash = upper;  // a bare file name: no folder
-    *last_backslash = '\0';
+    CutAtLastBackslash(upper);
     SetMonitorFolder(upper);
   }
   return 0;
@@ -112,7 +122,7 @@ int WINAPI CKovGuardModule::ModuleStart(int) {
   for (int i = 0; i < kStartTries; ++i) {
     running = IsMonitorRunning(is_nt5_plus_) != 0;
     if (running) break;
-    ::Sleep(1000);
+    MonitorWait(1000);
   }
   LogPrint("ModuleStart..end");
   if (!running && !IsMonitorRunning(is_nt5_plus_)) {

@@ -8,6 +8,17 @@
 #include "kov/win_handles.h"
 
 namespace kov {
+namespace {
+
+int __stdcall FindMonitorClient(const char* client_name, void* context) {
+  if (client_name && ::lstrcmpiA(client_name, kMonitorHubName) == 0) {
+    *static_cast<bool*>(context) = true;
+    return 0;  // found: stop the listing
+  }
+  return 1;
+}
+
+}  // namespace
 
 bool SendHubStopRequest(const char* hub_library) {
   ScopedLibrary hub(::LoadLibraryA(hub_library));
@@ -20,11 +31,17 @@ bool SendHubStopRequest(const char* hub_library) {
   ICommObject* object = nullptr;
   create(&object, nullptr, client_name, 1);
   if (!object) return false;
-  const bool connected = object->IsConnected() != 0;
-  // The send result tells nothing about the stop; the caller waits for it.
-  if (connected) object->SendToProgram(kMonitorHubName, kMsgStopService, nullptr, 0);
+  // A connected hub says nothing about the monitor: the message counts only
+  // when the monitor has joined and the hub took it for the monitor.
+  bool delivered = false;
+  if (object->IsConnected()) {
+    bool monitor_joined = false;
+    object->EnumClients(&FindMonitorClient, &monitor_joined);
+    delivered =
+        monitor_joined && object->SendToProgram(kMonitorHubName, kMsgStopService, nullptr, 0) == kHubSent;
+  }
   object->Release();
-  return connected;
+  return delivered;
 }
 
 }  // namespace kov

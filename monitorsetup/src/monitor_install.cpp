@@ -13,6 +13,12 @@
 namespace kov {
 
 void InstallMonitor() {
+  // Without a folder the command line would name a program in the root of
+  // the current drive.
+  if (!*MonitorFolder()) {
+    LogPrint("InstallMonitor: no monitor folder set (SetProductFile), nothing installed");
+    return;
+  }
   {
     ScopedFsRedirectionOff redirection_off;
     LogPrint("++++++InstallDriver Begin!");

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,17 +27,27 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// The section names of an INI file, upper-cased (INI names ignore case).
-std::set<std::string> ReadSectionNames(const char* path) {
-  std::set<std::string> names;
+// The versions of the "Ver<n>" sections of an INI file (names ignore case;
+// only names that "Ver%u" writes count), each with the section name as
+// written, in ascending order.
+std::map<std::uint32_t, std::string> ReadVersionSections(const char* path) {
+  std::map<std::uint32_t, std::string> versions;
   for (DWORD size = 4096; size <= (16u << 20); size *= 4) {
     std::vector<char> buffer(size);
     const DWORD length = ::GetPrivateProfileSectionNamesA(buffer.data(), size, path);
     if (length + 2 >= size) continue;  // cut: try a larger buffer
-    for (const char* name = buffer.data(); *name; name += std::strlen(name) + 1) names.insert(Upper(name));
+    for (const char* name = buffer.data(); *name; name += std::strlen(name) + 1) {
+      const std::string upper = Upper(name);
+      if (upper.compare(0, 3, "VER") != 0 || upper.size() < 4 || upper.size() > 13) continue;
+      const std::string digits = upper.substr(3);
+      if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+      const unsigned long long version = std::strtoull(digits.c_str(), nullptr, 10);
+      if (version > UINT32_MAX || std::to_string(version) != digits) continue;
+      versions.emplace(static_cast<std::uint32_t>(version), name);
+    }
     break;
   }
-  return names;
+  return versions;
 }
 
 // A decimal integer value (0 when missing or not a number), clamped to the
@@ -91,26 +101,38 @@ int ApplyUpgradeFile(const char* path, RuleStore* store) {
   const std::uint32_t current = static_cast<std::uint32_t>(store->GetVersion());
   const int last = ReadIniInteger(path, "INFO", "LastVer");
   const std::uint32_t last_version = last > 0 ? static_cast<std::uint32_t>(last) : 0;
-  const std::set<std::string> sections = ReadSectionNames(path);
 
-  for (std::uint64_t version = std::uint64_t{current} + 1; version - 1 < last_version; ++version) {
-    char section[32];
-    std::snprintf(section, sizeof(section), "Ver%u", static_cast<unsigned>(version));
-    // A version the file does not describe ends the upgrade: applying it
-    // would only move the version number.
-    if (!sections.count(Upper(section))) {
-      LogPrint("ApplyUpgradeFile %s: no section [%s], upgrade stopped", path, section);
-      break;
+  // Versions may have gaps (files numbered by date): the present sections
+  // above the database's version are applied in ascending order.
+  std::uint32_t reached = current;
+  bool failed = false;
+  if (current < last_version) {
+    const std::map<std::uint32_t, std::string> sections = ReadVersionSections(path);
+    for (auto it = sections.upper_bound(current); it != sections.end() && it->first <= last_version; ++it) {
+      StringList statements;
+      if (!ReadVersionStatements(path, it->second.c_str(), &statements) ||
+          !store->SetVersion(static_cast<int>(it->first), 0, &statements)) {
+        failed = true;
+        break;
+      }
+      reached = it->first;
     }
-    StringList statements;
-    if (!ReadVersionStatements(path, section, &statements)) break;
-    if (!store->SetVersion(static_cast<int>(version), 0, &statements)) break;
+  }
+  // The versions without a section change nothing but the number: the file
+  // brings the database to "LastVer" in one last step.
+  if (!failed && reached < last_version) {
+    StringList no_statements;
+    store->SetVersion(static_cast<int>(last_version), 0, &no_statements);
   }
   store->CloseDatabase();
   return 1;
 }
 
 void UpgradeRuleDatabases(const char* monitor_folder) {
+  if (!monitor_folder || !*monitor_folder) {
+    LogPrint("UpgradeRuleDatabases: no monitor folder set (SetProductFile), nothing upgraded");
+    return;
+  }
   ScopedLibrary library(::LoadLibraryA(kRuleStoreLibrary));
   if (!library) return;
   auto create = reinterpret_cast<CreateKovPolicyInterfaceProc>(
@@ -121,6 +143,10 @@ void UpgradeRuleDatabases(const char* monitor_folder) {
 }
 
 void RestoreRuleDatabases(const char* monitor_folder) {
+  if (!monitor_folder || !*monitor_folder) {
+    LogPrint("RestoreRuleDatabases: no monitor folder set (SetProductFile), nothing restored");
+    return;
+  }
   // Without a registered folder the copy would land in the current folder or
   // the root of the drive: it is skipped.
   char install[MAX_PATH] = {};
@@ -133,7 +159,16 @@ void RestoreRuleDatabases(const char* monitor_folder) {
   if (GetDataPath(sizeof(data), "Kov", data) > 0) {
     const std::string shipped = std::string(data) + "VnUser.db1";
     const std::string live = std::string(data) + "VnUser.db";
-    ::CopyFileA(shipped.c_str(), live.c_str(), FALSE);
+    const std::string kept = live + ".old";
+    // The user's rules live only in VnUser.db: the previous file stays beside
+    // it, and nothing is replaced when it cannot be kept.
+    if (IsFile(shipped.c_str())) {
+      if (IsFile(live.c_str()) && !::CopyFileA(live.c_str(), kept.c_str(), FALSE))
+        LogPrint("RestoreRuleDatabases: %s not kept, LastErr = %d; not replaced", live.c_str(),
+                 static_cast<int>(::GetLastError()));
+      else
+        ::CopyFileA(shipped.c_str(), live.c_str(), FALSE);
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 #include "kov/debug_log.h"
 #include "kov/monitor_service_names.h"
 #include "kov/win_handles.h"
+#include "monitor_wait.h"
 
 namespace kov {
 namespace {
@@ -15,7 +16,7 @@ constexpr char kNoDependencies[] = "\0";
 bool WaitWhileStopPending(SC_HANDLE service, SERVICE_STATUS* status, int max_waits, DWORD interval_ms) {
   int waits = 0;
   while (::QueryServiceStatus(service, status) && status->dwCurrentState == SERVICE_STOP_PENDING) {
-    ::Sleep(interval_ms);
+    MonitorWait(interval_ms);
     if (++waits >= max_waits) return false;
   }
   return true;
@@ -79,7 +80,9 @@ int CmdStartService(const char* service_name) {
   }
   const char* arguments[] = {kMonitorStartArgument};
   if (!::StartServiceA(service.Get(), 1, arguments)) {
-    LogPrint("CmdStartService StartService ERR,LastErr = %d", static_cast<int>(::GetLastError()));
+    const DWORD error = ::GetLastError();
+    LogPrint("CmdStartService StartService ERR,LastErr = %d", static_cast<int>(error));
+    ::SetLastError(error);  // the caller tells "already running" from other failures
     return 0;
   }
   return 1;
@@ -107,7 +110,7 @@ int CmdStopService(const char* service_name, DWORD control) {
   if (status.dwCurrentState != SERVICE_RUNNING) return 0;
 
   if (!::ControlService(service.Get(), control, &status)) return 0;
-  ::Sleep(200);
+  MonitorWait(200);
   if (!WaitWhileStopPending(service.Get(), &status, 31, 1000))
     LogPrint("!!!CKovGuardService::CmdStopService(%s) Fail!", service_name);
   return status.dwCurrentState == SERVICE_STOPPED ? 1 : 0;
@@ -131,7 +134,7 @@ int InstallDriver(const char* image_path, const char* service_name, DWORD start_
     SERVICE_STATUS status = {};
     if (::QueryServiceStatus(service.Get(), &status) && status.dwCurrentState == SERVICE_RUNNING) {
       ::ControlService(service.Get(), SERVICE_CONTROL_STOP, &status);
-      ::Sleep(1000);
+      MonitorWait(1000);
       if (!WaitWhileStopPending(service.Get(), &status, 4, 1000))
         LogPrint("!!!CKovGuardService::InstallDriver() Stop service:%s Fail!", service_name);
     }

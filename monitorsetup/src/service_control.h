@@ -1,7 +1,7 @@
 // Registration and control of the monitor's Windows services through the
 // service control manager. Every helper opens and closes its own handles,
 // logs each failure with its last-error code and returns 1 for success, 0 for
-// failure.
+// failure. Their waits go through MonitorWait (monitor_wait.h).
 #pragma once
 
 #include <windows.h>
@@ -17,7 +17,8 @@ int CmdInstallServiceForce(const char* command_line, const char* service_name, c
 // Deletes the service.
 int CmdRemoveService(const char* service_name);
 
-// Starts the service with the one argument "UPDATE".
+// Starts the service with the one argument "UPDATE". On failure the last
+// error is the service manager's (ERROR_SERVICE_ALREADY_RUNNING...).
 int CmdStartService(const char* service_name);
 
 // Sends `control` to a running service and waits (up to 31 s) while it is

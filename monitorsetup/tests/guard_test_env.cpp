@@ -1,18 +1,14 @@
 #include "guard_test_env.h"
 
+#include <map>
+#include <mutex>
 #include <sstream>
 
 #include "kov/debug_log.h"
 #include "kov/win_handles.h"
+#include "monitor_wait.h"
 
 namespace guard_test {
-
-std::string BinDir() {
-  char path[MAX_PATH] = {};
-  ::GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string dir = path;
-  return dir.substr(0, dir.find_last_of('\\'));
-}
 
 std::string ServiceProgram() { return BinDir() + "\\Kovguardd.exe"; }
 
@@ -122,9 +118,43 @@ ServiceConfig QueryConfig(const std::string& name) {
   return result;
 }
 
-bool MutexExists(const char* name) {
-  kov::ScopedHandle mutex(::OpenMutexA(SYNCHRONIZE, FALSE, name));
-  return static_cast<bool>(mutex);
+namespace {
+
+std::mutex g_waits_lock;
+std::map<DWORD, int> g_waits;
+bool g_really_wait = false;
+
+void CountWait(DWORD milliseconds) {
+  bool really_wait;
+  {
+    std::lock_guard<std::mutex> lock(g_waits_lock);
+    ++g_waits[milliseconds];
+    really_wait = g_really_wait;
+  }
+  if (really_wait) ::Sleep(milliseconds);
+}
+
+}  // namespace
+
+CountedWaits::CountedWaits(bool really_wait) {
+  {
+    std::lock_guard<std::mutex> lock(g_waits_lock);
+    g_waits.clear();
+    g_really_wait = really_wait;
+  }
+  kov::SetMonitorWaitFunction(&CountWait);
+}
+
+CountedWaits::~CountedWaits() { kov::SetMonitorWaitFunction(nullptr); }
+
+int CountedWaits::Count(DWORD milliseconds) const {
+  std::lock_guard<std::mutex> lock(g_waits_lock);
+  const auto it = g_waits.find(milliseconds);
+  return it == g_waits.end() ? 0 : it->second;
+}
+
+PendingHold::PendingHold(const char* name) : name_(name), event_(::CreateEventA(nullptr, TRUE, FALSE, name)) {
+  ::ResetEvent(event_.Get());
 }
 
 }  // namespace guard_test

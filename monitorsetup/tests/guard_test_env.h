@@ -8,13 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "kov/program_folder.h"
+#include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
 
 namespace guard_test {
 
 // Folder of the running test program (the build's bin folder), which also
 // holds Kovguardd.exe.
-std::string BinDir();
+inline std::string BinDir() { return kov::ProgramFolder(); }
 std::string ServiceProgram();  // BinDir()\Kovguardd.exe
 
 // Product "Kov" registered on temporary folders, with KOV.INI logging every
@@ -63,6 +65,35 @@ struct ServiceConfig {
 };
 ServiceConfig QueryConfig(const std::string& name);
 
-bool MutexExists(const char* name);
+// Replaces the module's waits while it lives and counts them. With
+// `really_wait` every wait still pauses as long as asked (for services that
+// really change state meanwhile); otherwise each returns at once, so a try
+// limit is reached by counting, whatever the machine's load.
+class CountedWaits {
+ public:
+  explicit CountedWaits(bool really_wait);
+  ~CountedWaits();
+  CountedWaits(const CountedWaits&) = delete;
+  CountedWaits& operator=(const CountedWaits&) = delete;
+  // Waits of exactly `milliseconds` so far.
+  int Count(DWORD milliseconds) const;
+};
+
+// A manual-reset event named for the stand-in's "--start-pending-event=" or
+// "--stop-pending-event=" switch: the service stays pending until Release()
+// (or the destructor) sets it.
+class PendingHold {
+ public:
+  explicit PendingHold(const char* name);
+  ~PendingHold() { Release(); }
+  PendingHold(const PendingHold&) = delete;
+  PendingHold& operator=(const PendingHold&) = delete;
+  const std::string& Name() const { return name_; }
+  void Release() { ::SetEvent(event_.Get()); }
+
+ private:
+  std::string name_;
+  kov::ScopedHandle event_;
+};
 
 }  // namespace guard_test

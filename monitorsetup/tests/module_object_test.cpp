@@ -2,10 +2,16 @@
 // reserved operations, and how SetProductFile records the monitor's paths.
 #include <gtest/gtest.h>
 
+#include <windows.h>
+// windows.h first
+#include <sddl.h>
+
 #include <string>
 
 #include "guard_module.h"
 #include "kov/guard_module.h"
+#include "kov/monitor_service_names.h"
+#include "kov/mutex_probe.h"
 #include "kov/win_handles.h"
 #include "monitor_folder.h"
 
@@ -80,6 +86,40 @@ TEST(GuardModuleObject, SetProductFileRecordsProgramAndFolder) {
   EXPECT_STREQ("C:\\Suite\\kovguardd.exe", module->MonitorProgramPath());
   EXPECT_STREQ("C:\\SUITE", kov::MonitorFolder());
   module->Destroy(1);
+}
+
+// The running test needs only to see that a mutex exists: one the test
+// process may not even wait on (every right denied, as another user's object
+// can be) counts as running too. (Wine grants the creating user every right
+// whatever the access list says, so there the locked rows pass either way;
+// Windows enforces the list.)
+TEST(GuardModuleObject, RunningTestCountsMutexesItMayNotOpen) {
+  // Everyone is denied every right.
+  PSECURITY_DESCRIPTOR deny_all = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorA("D:(D;;GA;;;WD)", SDDL_REVISION_1,
+                                                                     &deny_all, nullptr));
+  SECURITY_ATTRIBUTES locked = {sizeof(locked), deny_all, FALSE};
+  const struct {
+    const char* what;
+    const char* name;
+    SECURITY_ATTRIBUTES* attributes;
+  } cases[] = {
+      {"first name, default access", kov::kRunningMutexGlobal1, nullptr},
+      {"second name, default access", kov::kRunningMutexGlobal2, nullptr},
+      {"first name, every right denied", kov::kRunningMutexGlobal1, &locked},
+      {"second name, every right denied", kov::kRunningMutexGlobal2, &locked},
+  };
+  ASSERT_EQ(0, kov::IsMonitorRunning(true)) << "no monitor may run during this test";
+  for (const auto& c : cases) {
+    kov::ScopedHandle mutex(::CreateMutexA(c.attributes, FALSE, c.name));
+    ASSERT_TRUE(mutex) << c.what;
+    EXPECT_EQ(1, kov::IsMonitorRunning(true)) << c.what;
+    EXPECT_TRUE(kov::NamedMutexExists(c.name)) << c.what;
+  }
+  EXPECT_FALSE(kov::NamedMutexExists(kov::kRunningMutexGlobal1)) << "closed again";
+  EXPECT_FALSE(kov::NamedMutexExists(""));
+  EXPECT_FALSE(kov::NamedMutexExists(nullptr));
+  ::LocalFree(deny_all);
 }
 
 }  // namespace

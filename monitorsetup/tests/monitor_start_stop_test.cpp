@@ -120,9 +120,10 @@ TEST_F(MonitorStartStopTest, StopOfStoppedMonitorInstallsIt) {
 }
 
 TEST_F(MonitorStartStopTest, UninstallKeepsMonitorThatDoesNotStop) {
-  PreinstallMonitor("--start-pending-ms=4000");
+  guard_test::PendingHold hold("Global\\KovGuardTestStartHold");
+  PreinstallMonitor("--start-pending-event=" + hold.Name());
   ASSERT_EQ(1, kov::CmdStartService(kov::kMonitorServiceName));
-  ASSERT_TRUE(guard_test::WaitForServiceState(kov::kMonitorServiceName, SERVICE_START_PENDING, 3000));
+  ASSERT_TRUE(guard_test::WaitForServiceState(kov::kMonitorServiceName, SERVICE_START_PENDING, 10000));
   EXPECT_EQ(0, module_->Uninstall());
   EXPECT_TRUE(product_.HasLine("------CmdStopService: Kovguardd.exe End! Ret = 0"));
   EXPECT_TRUE(product_.HasLine("------CmdRemoveService: Kovguardd.exe End! Ret = 0"));
@@ -144,24 +145,141 @@ TEST_F(MonitorStartStopTest, ModuleStopUsesHubMessage110) {
   EXPECT_EQ(0, product_.CountLines("Kovguardd: stop requested by control 130"));
 }
 
-// The one run of the real 30-try limit: the service runs but never shows its
-// mutexes, so the module installs driver and service and starts again (which
-// fails: the first instance still runs).
-TEST_F(MonitorStartStopTest, StartWithoutMutexesInstallsAndRetries) {
+// The hub is there but the monitor never joined it: message 110 reaches
+// nobody, so the stop goes by control 130 at once instead of waiting out the
+// 60 tries.
+TEST_F(MonitorStartStopTest, ModuleStopFallsBackToControlWhenMonitorNotOnHub) {
+  if (!kov_test::FileExists(guard_test::BinDir() + "\\CommHub.dll")) GTEST_SKIP() << "CommHub.dll not built";
+  PreinstallMonitor("--no-hub");
+  ASSERT_EQ(1, kov::CmdStartService(kov::kMonitorServiceName));
+  ASSERT_TRUE(guard_test::WaitForServiceState(kov::kMonitorServiceName, SERVICE_RUNNING, 10000));
+  ASSERT_TRUE(product_.HasLine("Kovguardd: test mode, not joining the communication hub"));
+  ASSERT_EQ(1, kov::IsMonitorRunning(true));
+
+  guard_test::CountedWaits waits(true);
+  EXPECT_EQ(0, module_->ModuleStop());
+  EXPECT_EQ(0, kov::IsMonitorRunning(true));
+  EXPECT_TRUE(product_.HasLine("Kovguardd: stop requested by control 130"));
+  EXPECT_LT(waits.Count(1000), 60) << "stopped before the wait limit";
+}
+
+// The try limits of start and stop, counted with waits that return at once:
+// the monitor service stays stop-pending (held on an event, mutexes kept) or
+// never shows its mutexes, so every loop runs to its limit.
+TEST_F(MonitorStartStopTest, TryLimitsOfStartAndStop) {
+  const std::string driver_image = "%TEMP%\\kov-guard-limit-driver.sys";
+  char expanded[MAX_PATH] = {};
+  ::ExpandEnvironmentStringsA(driver_image.c_str(), expanded, MAX_PATH);
+  ASSERT_TRUE(kov_test::WriteFileText(expanded, "placeholder"));
+  const struct {
+    const char* what;
+    bool stop_pending;  // else: running without mutexes
+    void (*call)(kov::CKovGuardModule* module, const char* image);
+    int one_second_waits;
+    const char* line;  // the line that marks the limit
+  } cases[] = {
+      {"stop by control: 31 waits", true,
+       [](kov::CKovGuardModule*, const char*) { kov::CmdStopService(kov::kMonitorServiceName, 130); }, 31,
+       "!!!CKovGuardService::CmdStopService(VnKovGuard) Fail!"},
+      {"driver reconfiguration: the first wait and 4 more", true,
+       [](kov::CKovGuardModule*, const char* image) {
+         kov::InstallDriver(image, kov::kMonitorServiceName, SERVICE_DEMAND_START, nullptr, nullptr);
+       },
+       5, "!!!CKovGuardService::InstallDriver() Stop service:VnKovGuard Fail!"},
+      {"module stop: 31 waits of the control, then 60 for the mutexes", true,
+       [](kov::CKovGuardModule*, const char*) { kov::StopMonitor(kNoHub, true, true); }, 31 + 60,
+       "!!!CKovGuardService::CmdStopService(VnKovGuard) Fail!"},
+      {"module start: 30 tries", false,
+       [](kov::CKovGuardModule* module, const char*) { module->ModuleStart(0); }, 30, "ModuleStart..end"},
+  };
+  for (const auto& c : cases) {
+    guard_test::RemoveServiceNow(kov::kMonitorServiceName);
+    guard_test::PendingHold hold("Global\\KovGuardTestStopHold");
+    PreinstallMonitor(c.stop_pending ? "--stop-pending-event=" + hold.Name() : std::string("--no-mutex"));
+    if (c.stop_pending) {
+      ASSERT_EQ(1, kov::CmdStartService(kov::kMonitorServiceName)) << c.what;
+      ASSERT_TRUE(guard_test::WaitForServiceState(kov::kMonitorServiceName, SERVICE_RUNNING, 10000))
+          << c.what;
+      ASSERT_EQ(1, kov::IsMonitorRunning(true)) << c.what;
+    }
+    const int lines_before = product_.CountLines(c.line);
+    {
+      guard_test::CountedWaits waits(false);
+      c.call(module_, driver_image.c_str());
+      EXPECT_EQ(c.one_second_waits, waits.Count(1000)) << c.what;
+    }
+    EXPECT_EQ(lines_before + 1, product_.CountLines(c.line)) << c.what;
+    if (c.stop_pending) {
+      EXPECT_EQ(1, kov::IsMonitorRunning(true)) << c.what << ": mutexes kept while stop-pending";
+      EXPECT_EQ(static_cast<DWORD>(SERVICE_STOP_PENDING), ServiceState(kov::kMonitorServiceName)) << c.what;
+      hold.Release();
+      EXPECT_TRUE(guard_test::WaitForServiceState(kov::kMonitorServiceName, SERVICE_STOPPED, 10000))
+          << c.what;
+    }
+  }
+  ::DeleteFileA(expanded);
+}
+
+// The service runs but never shows its mutexes: after the 30 tries the
+// module installs driver and service and starts once more. That start fails
+// only because the service already runs (1056): the registration that
+// InstallMonitor made stays, and no second start follows.
+TEST_F(MonitorStartStopTest, StartWithoutMutexesInstallsAndKeepsRegistration) {
   PreinstallMonitor("--no-mutex");
-  const DWORD start = ::GetTickCount();
+  const int installs = product_.CountLines("CmdInstallServiceForce OK!");
+  guard_test::CountedWaits waits(false);
   EXPECT_EQ(0, module_->ModuleStart(0));
-  const DWORD elapsed = ::GetTickCount() - start;
-  EXPECT_GE(elapsed, 30000u);
-  EXPECT_LT(elapsed, 45000u);
+  EXPECT_EQ(30, waits.Count(1000));
   EXPECT_EQ(31, product_.CountLines("ServiceRunning 0") / 2) << "30 tries and the final test";
   EXPECT_TRUE(product_.HasLine("++++++InstallDriver: GuardHook.sys End! Ret = 1"));
   EXPECT_TRUE(QueryConfig(kov::kDriverServiceName).exists);
-  // Restart: the start fails (already running), the service is registered
-  // again for the program path, and the second start fails too.
-  EXPECT_EQ(2, product_.CountLines("CmdStartService StartService ERR,LastErr = 1056"));
-  EXPECT_EQ("\"" + guard_test::ServiceProgram() + "\"", QueryConfig(kov::kMonitorServiceName).command_line);
+  EXPECT_EQ(1, product_.CountLines("CmdStartService StartService ERR,LastErr = 1056"));
+  EXPECT_EQ("\"" + Upper(guard_test::BinDir()) + "\\Kovguardd.exe\"",
+            QueryConfig(kov::kMonitorServiceName).command_line);
+  EXPECT_EQ(installs + 1, product_.CountLines("CmdInstallServiceForce OK!")) << "InstallMonitor's only";
   EXPECT_EQ(0u, module_->Status()[0]);
+}
+
+// Without a path naming the monitor program nothing may be registered with
+// an empty command line ("" would name a file in the root of the drive).
+TEST_F(MonitorStartStopTest, RestartNeverRegistersAnEmptyCommandLine) {
+  for (const char* path : {static_cast<const char*>(nullptr), ""}) {
+    guard_test::RemoveServiceNow(kov::kMonitorServiceName);
+    EXPECT_EQ(0, kov::RestartMonitorService(path));
+    EXPECT_FALSE(QueryConfig(kov::kMonitorServiceName).exists) << (path ? "empty path" : "null path");
+  }
+  EXPECT_EQ(2, product_.CountLines("RestartMonitorService: no monitor program path"));
+}
+
+// Without a monitor folder, install, upgrade and restore refuse and say so,
+// instead of working in the root of the current drive.
+TEST_F(MonitorStartStopTest, NoMonitorFolderRefusesInstallUpgradeRestore) {
+  kov::SetMonitorFolder("");
+  ASSERT_TRUE(kov_test::WriteFileText(product_.Folders().DataFile("VnUser.db"), "live user"));
+  ASSERT_TRUE(kov_test::WriteFileText(product_.Folders().DataFile("VnUser.db1"), "shipped user"));
+  const struct {
+    const char* what;
+    void (*call)(kov::CKovGuardModule* module);
+    const char* line;
+  } cases[] = {
+      {"install", [](kov::CKovGuardModule* m) { m->InstallAndRestore(); },
+       "InstallMonitor: no monitor folder set"},
+      {"restore", [](kov::CKovGuardModule* m) { m->InstallAndRestore(); },
+       "RestoreRuleDatabases: no monitor folder set"},
+      {"upgrade", [](kov::CKovGuardModule* m) { m->UpgradeRuleDatabases(); },
+       "UpgradeRuleDatabases: no monitor folder set"},
+      {"stop of a stopped monitor (installs it)",
+       [](kov::CKovGuardModule*) { kov::StopMonitor(kNoHub, true, true); },
+       "InstallMonitor: no monitor folder set"},
+  };
+  for (const auto& c : cases) {
+    const int before = product_.CountLines(c.line);
+    c.call(module_);
+    EXPECT_EQ(before + 1, product_.CountLines(c.line)) << c.what;
+    EXPECT_FALSE(QueryConfig(kov::kMonitorServiceName).exists) << c.what;
+    EXPECT_FALSE(QueryConfig(kov::kDriverServiceName).exists) << c.what;
+    EXPECT_EQ("live user", kov_test::ReadFileText(product_.Folders().DataFile("VnUser.db"))) << c.what;
+  }
 }
 
 }  // namespace

@@ -84,11 +84,32 @@ TEST(ApplyUpgradeFile, VersionsInOrderAndWhereTheyStop) {
       {"no count sets only the version", 5, "[INFO]\r\nLastVer=6\r\n[Ver6]\r\nList0=ignored\r\n", {6}, 6},
       {"no LastVer", 5, "[Ver6]\r\nListCount=1\r\nList0=x\r\n", {}, 5},
       {"negative LastVer", 5, "[INFO]\r\nLastVer=-1\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n", {}, 5},
-      {"missing section ends the upgrade",
+      // Files numbered by date skip versions: the present sections in
+      // ascending order, then the version moves to "LastVer".
+      {"gaps: sections in order, then LastVer",
        5,
-       "[INFO]\r\nLastVer=2147483647\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver8]\r\nListCount=1\r\nList0="
+       "[INFO]\r\nLastVer=2147483647\r\n[Ver8]\r\nListCount=1\r\nList0=x\r\n[Ver6]\r\nListCount=1\r\nList0="
        "x\r\n",
-       {6},
+       {6, 8, 2147483647},
+       2147483647},
+      {"dated versions",
+       20261130,
+       "[INFO]\r\nLastVer=20261215\r\n[Ver20261201]\r\nListCount=1\r\nList0=x\r\n"
+       "[Ver20261215]\r\nListCount=1\r\nList0=x\r\n[Ver20261120]\r\nListCount=1\r\nList0=old\r\n",
+       {20261201, 20261215},
+       20261215},
+      {"sections above LastVer and odd names are not versions",
+       5,
+       "[INFO]\r\nLastVer=7\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver9]\r\nListCount=1\r\nList0=x\r\n"
+       "[Ver7x]\r\nListCount=1\r\nList0=FAIL\r\n[Ver+7]\r\nListCount=1\r\nList0=FAIL\r\n"
+       "[Ver07]\r\nListCount=1\r\nList0=FAIL\r\n[Ver]\r\nListCount=1\r\nList0=FAIL\r\n",
+       {6, 7},
+       7},
+      {"no section at all moves to LastVer", 5, "[INFO]\r\nLastVer=9\r\n", {9}, 9},
+      {"a failed version keeps LastVer away",
+       5,
+       "[INFO]\r\nLastVer=9\r\n[Ver6]\r\nListCount=1\r\nList0=x\r\n[Ver8]\r\nListCount=1\r\nList0=FAIL\r\n",
+       {6, 8},
        6},
       {"negative count refuses the version",
        5,
@@ -119,6 +140,21 @@ TEST(ApplyUpgradeFile, VersionsInOrderAndWhereTheyStop) {
     EXPECT_EQ(c.end_version, store.version_) << c.what;
     EXPECT_EQ(1, store.closes_) << c.what;
   }
+}
+
+// The closing move to "LastVer" runs no statement.
+TEST(ApplyUpgradeFile, MoveToLastVersionRunsNoStatements) {
+  kov_test::TempDir dir;
+  const std::string path = dir.File("UpVnMon.dat");
+  ASSERT_TRUE(kov_test::WriteFileText(path,
+                                      "[INFO]\r\nLastVer=20261215\r\n[Ver20261201]\r\nListCount=1\r\n"
+                                      "List0=insert one\r\n"));
+  RecordingStore store(20261130);
+  kov::ApplyUpgradeFile(path.c_str(), &store);
+  ASSERT_EQ(2u, store.calls_.size());
+  EXPECT_EQ(std::vector<std::string>{"insert one"}, store.calls_[0].statements);
+  EXPECT_EQ(20261215, store.calls_[1].version);
+  EXPECT_TRUE(store.calls_[1].statements.empty());
 }
 
 TEST(ApplyUpgradeFile, StatementsInKeyOrderCutAt511) {
@@ -161,26 +197,40 @@ TEST(ApplyUpgradeFile, NothingWithoutFileStoreOrDatabase) {
 TEST(RestoreRuleDatabases, CopiesShippedDatabasesEachOnItsOwn) {
   kov_test::ProductFolders product;
   kov_test::TempDir monitor;
+  const std::string kept = product.DataFile("VnUser.db.old");
   const struct {
     const char* what;
     bool monitor_copy, user_copy;
-  } cases[] = {{"both", true, true}, {"no monitor copy", false, true}, {"no user copy", true, false}};
+    bool old_blocked;        // "VnUser.db.old" cannot be written (a folder of that name)
+    const char* user_after;  // VnUser.db afterwards
+    const char* kept_after;  // VnUser.db.old afterwards ("" when absent)
+  } cases[] = {
+      {"both", true, true, false, "shipped user", "live user"},
+      {"no monitor copy", false, true, false, "shipped user", "live user"},
+      {"no user copy", true, false, false, "live user", ""},
+      {"previous file cannot be kept", true, true, true, "live user", ""},
+  };
   for (const auto& c : cases) {
     ASSERT_TRUE(kov_test::WriteFileText(product.InstallFile("VnMon.db"), "live monitor"));
     ASSERT_TRUE(kov_test::WriteFileText(product.DataFile("VnUser.db"), "live user"));
     ::DeleteFileA(monitor.File("VnMon.db1").c_str());
     ::DeleteFileA(product.DataFile("VnUser.db1").c_str());
+    ::DeleteFileA(kept.c_str());
+    ::RemoveDirectoryA(kept.c_str());
     if (c.monitor_copy) kov_test::WriteFileText(monitor.File("VnMon.db1"), "shipped monitor");
     if (c.user_copy) kov_test::WriteFileText(product.DataFile("VnUser.db1"), "shipped user");
+    if (c.old_blocked) {
+      ASSERT_TRUE(::CreateDirectoryA(kept.c_str(), nullptr)) << c.what;
+    }
 
     kov::RestoreRuleDatabases(monitor.Path().c_str());
     EXPECT_EQ(c.monitor_copy ? "shipped monitor" : "live monitor",
               kov_test::ReadFileText(product.InstallFile("VnMon.db")))
         << c.what;
-    EXPECT_EQ(c.user_copy ? "shipped user" : "live user",
-              kov_test::ReadFileText(product.DataFile("VnUser.db")))
-        << c.what;
+    EXPECT_EQ(c.user_after, kov_test::ReadFileText(product.DataFile("VnUser.db"))) << c.what;
+    EXPECT_EQ(c.kept_after, kov_test::ReadFileText(kept)) << c.what;
   }
+  ::RemoveDirectoryA(kept.c_str());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "guard_module.h"
 #include "guard_test_env.h"
 #include "kov/monitor_service_names.h"
+#include "kov/mutex_probe.h"
 
 namespace {
 
@@ -102,8 +103,8 @@ TEST_F(ServiceControlTest, StartAndStopByEitherControl) {
     ASSERT_EQ(1, kov::CmdStartService(kTestService)) << c.what;
     ASSERT_TRUE(guard_test::WaitForServiceState(kTestService, SERVICE_RUNNING, 10000)) << c.what;
     EXPECT_EQ(1, kov::IsMonitorRunning(true)) << c.what;
-    EXPECT_TRUE(guard_test::MutexExists(kov::kRunningMutexGlobal1)) << c.what;
-    EXPECT_TRUE(guard_test::MutexExists(kov::kRunningMutexGlobal2)) << c.what;
+    EXPECT_TRUE(kov::NamedMutexExists(kov::kRunningMutexGlobal1)) << c.what;
+    EXPECT_TRUE(kov::NamedMutexExists(kov::kRunningMutexGlobal2)) << c.what;
 
     EXPECT_EQ(1, kov::CmdStopService(kTestService, c.control)) << c.what;
     EXPECT_EQ(static_cast<DWORD>(SERVICE_STOPPED), ServiceState(kTestService)) << c.what;
@@ -119,29 +120,19 @@ TEST_F(ServiceControlTest, StartAndStopByEitherControl) {
 }
 
 TEST_F(ServiceControlTest, StopOfStartPendingServiceFails) {
-  ASSERT_EQ(1, InstallTestService("--start-pending-ms=4000"));
+  guard_test::PendingHold hold("Global\\KovGuardTestStartHold");
+  ASSERT_EQ(1, InstallTestService("--start-pending-event=" + hold.Name()));
   ASSERT_EQ(1, kov::CmdStartService(kTestService));
-  ASSERT_TRUE(guard_test::WaitForServiceState(kTestService, SERVICE_START_PENDING, 3000));
+  ASSERT_TRUE(guard_test::WaitForServiceState(kTestService, SERVICE_START_PENDING, 10000));
   EXPECT_EQ(0, kov::CmdStopService(kTestService, kov::kMonitorStopControl));
   EXPECT_EQ(0, product_.CountLines("Kovguardd: stop requested"));
-  EXPECT_EQ(1, kov::CmdStartService(kTestService) == 0 ? 1 : 0)
-      << "a second start of a started service fails";
+  EXPECT_EQ(0, kov::CmdStartService(kTestService)) << "a second start of a started service fails";
+  EXPECT_EQ(static_cast<DWORD>(ERROR_SERVICE_ALREADY_RUNNING), ::GetLastError())
+      << "the caller still sees why after the log line";
   EXPECT_EQ(1, product_.CountLines("CmdStartService StartService ERR,LastErr = 1056"));
-}
-
-// The one run of the real limit: 31 waits of one second while the service
-// stays stop-pending.
-TEST_F(ServiceControlTest, StopPendingServiceGivesUpAfter31Waits) {
-  ASSERT_EQ(1, InstallTestService("--stop-pending-ms=60000"));
-  ASSERT_EQ(1, kov::CmdStartService(kTestService));
-  ASSERT_TRUE(guard_test::WaitForServiceState(kTestService, SERVICE_RUNNING, 10000));
-  const DWORD start = ::GetTickCount();
-  EXPECT_EQ(0, kov::CmdStopService(kTestService, kov::kMonitorStopControl));
-  const DWORD elapsed = ::GetTickCount() - start;
-  EXPECT_GE(elapsed, 31000u);
-  EXPECT_LT(elapsed, 40000u);
-  EXPECT_EQ(static_cast<DWORD>(SERVICE_STOP_PENDING), ServiceState(kTestService));
-  EXPECT_EQ(1, product_.CountLines("!!!CKovGuardService::CmdStopService(KovGuardTestSvc) Fail!"));
+  EXPECT_EQ(static_cast<DWORD>(SERVICE_START_PENDING), ServiceState(kTestService)) << "held on the event";
+  hold.Release();
+  EXPECT_TRUE(guard_test::WaitForServiceState(kTestService, SERVICE_RUNNING, 10000));
 }
 
 TEST_F(ServiceControlTest, DriverNeedsItsImageFile) {

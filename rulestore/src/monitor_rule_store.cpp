@@ -9,15 +9,10 @@
 #include "db_connection.h"
 #include "name_crc.h"
 #include "rule_database.h"
+#include "rule_tables.h"
 
 namespace kov {
 namespace {
-
-// The rule table of a tree leaf or rule kind (0 to 3); null for other kinds.
-const char* RuleTable(int kind) {
-  static const char* const kTables[] = {"FileControl", "RegControl", "ProcControl", "ApiControl"};
-  return kind >= 0 && kind <= 3 ? kTables[kind] : nullptr;
-}
 
 // The action column and where clause of a rule enumeration; false when the
 // class mask selects nothing.
@@ -46,8 +41,6 @@ RuleClassing ClassifyRule(int id, int rule_level, std::uint32_t flag_mask) {
   const std::uint32_t rule_class = rule_level == 0 ? 1 : 2;
   return {MakeRuleKey(id, rule_class), static_cast<std::uint8_t>((flag_mask >> (rule_class - 1)) & 1)};
 }
-
-std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 class MonitorRuleStoreImpl final : public MonitorRuleStore {
  public:

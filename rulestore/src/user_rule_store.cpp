@@ -9,15 +9,10 @@
 
 #include "ansi_text.h"
 #include "db_connection.h"
+#include "rule_tables.h"
 
 namespace kov {
 namespace {
-
-// The rule table of a rule kind (0 to 3); null for other kinds.
-const char* RuleTable(int kind) {
-  static const char* const kTables[] = {"FileControl", "RegControl", "ProcControl", "ApiControl"};
-  return kind >= 0 && kind <= 3 ? kTables[kind] : nullptr;
-}
 
 // Copies the ANSI form of a stored text into a caller's buffer: at most
 // size - 1 bytes and a terminator. A null buffer or one without room is skipped.

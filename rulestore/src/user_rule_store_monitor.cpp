@@ -8,6 +8,7 @@
 
 #include "db_connection.h"
 #include "name_crc.h"
+#include "rule_tables.h"
 #include "user_rule_store.h"
 
 namespace kov {
@@ -19,8 +20,6 @@ constexpr char kActiveProtectPrograms[] =
     "select ProcessName,ProcessID from ProcessProtectList where UserActive =1 order by ProcessID;";
 constexpr char kActiveRunPrograms[] =
     "select ProcessName,ProcessID from ProcessRunList where UserActive = 1 order by ProcessID;";
-
-std::uint8_t LowByte(int value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 // The list's bit of the flag mask (the list's class is its bit value).
 std::uint8_t ListFlag(std::uint32_t flag_mask, std::uint32_t list) {

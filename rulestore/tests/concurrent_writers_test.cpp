@@ -11,6 +11,7 @@
 #include "fixture_db.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
+#include "kov_test/test_child.h"
 #include "rule_database.h"
 
 namespace {
@@ -57,27 +58,13 @@ TEST(ConcurrentWritersTest, TwoProcessesWriteAtOnce) {
   kov::ScopedHandle go(CreateEventA(nullptr, TRUE, FALSE, kGoEvent));
   ASSERT_TRUE(ready && go);
 
-  char program[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, program, sizeof(program));
-  std::string command = std::string("\"") + program + "\" --gtest_filter=ConcurrentWriterChild.Writes";
-  SetEnvironmentVariableA(kWriterVariable, "10000");
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  const BOOL started =
-      CreateProcessA(program, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
-  SetEnvironmentVariableA(kWriterVariable, nullptr);
-  ASSERT_TRUE(started) << "error " << GetLastError();
-  kov::ScopedHandle child(process.hProcess);
-  kov::ScopedHandle child_thread(process.hThread);
+  kov::ScopedHandle child = kov_test::StartTestChild("ConcurrentWriterChild.Writes", kWriterVariable, "10000");
+  ASSERT_TRUE(child) << "error " << GetLastError();
   ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready.Get(), 60000)) << "the second writer did not start";
 
   SetEvent(go.Get());
   EXPECT_EQ(kTransactions, WriteBatches(20000));
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(child.Get(), 120000));
-  DWORD exit_code = 1;
-  GetExitCodeProcess(child.Get(), &exit_code);
-  EXPECT_EQ(0u, exit_code) << "the second writer failed";
+  EXPECT_EQ(0, kov_test::WaitForTestChild(child.Get(), 120000)) << "the second writer failed";
   EXPECT_EQ(2 * 3 * kTransactions, kov_test::QueryInt(path, "select count(*) from MailPort;"));
   EXPECT_EQ(3 * kTransactions,
             kov_test::QueryInt(path, "select count(*) from MailPort where Port >= 20000;"));

@@ -82,11 +82,4 @@ long long QueryInt(const std::string& path, const std::string& sql) {
   return std::stoll(text);
 }
 
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, sizeof(path));
-  std::string folder = path;
-  return folder.substr(0, folder.rfind('\\'));
-}
-
 }  // namespace kov_test

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "kov/program_folder.h"
+
 namespace kov_test {
 
 // Creates (replacing) the database at `path` (ANSI) with `schema_sql` and
@@ -26,6 +28,6 @@ bool ExecSql(const std::string& path, const std::string& sql);
 long long QueryInt(const std::string& path, const std::string& sql);
 
 // The folder of the running test program (no trailing backslash).
-std::string ProgramFolder();
+using kov::ProgramFolder;
 
 }  // namespace kov_test

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "kov/paths.h"
+#include "kov/program_folder.h"
 
 namespace kov {
 
@@ -39,12 +40,8 @@ std::string ProductConfigFile(const char* product) {
 }
 
 std::string ProgramConfigFile() {
-  char program[MAX_PATH] = "";
-  DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
-  std::string folder(program, length < sizeof(program) ? length : 0);
-  size_t slash = folder.find_last_of('\\');
-  folder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
-  return folder + kConfigFileName;
+  const std::string folder = ProgramFolder();
+  return (folder.empty() ? folder : folder + "\\") + kConfigFileName;
 }
 
 }  // namespace kov

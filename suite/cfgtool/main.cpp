@@ -26,6 +26,7 @@
 #include "kov/appmgr.h"
 #include "kov/cfg_manager.h"
 #include "kov/debug_log.h"
+#include "kov/program_folder.h"
 
 const kov::LogProfile kov::kLogProfile = {60000, kov::LogProfile::kNullTextAsEmpty, true};
 
@@ -196,17 +197,8 @@ int Set(int argc, char** argv) {
   return kExitOk;
 }
 
-// The folder of this program, where VNAPPMGR.DLL lies.
-std::string ProgramFolder() {
-  char path[MAX_PATH] = "";
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
-  std::string folder(path, length < sizeof(path) ? length : 0);
-  size_t slash = folder.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
-}
-
 bool InitializeReader(const char* name) {
-  if (kov::g_CfgMamanger.Initialize(name, 0, ProgramFolder().c_str())) return true;
+  if (kov::g_CfgMamanger.Initialize(name, 0, kov::ProgramFolder().c_str())) return true;
   fprintf(stderr, "%s: the item reader cannot use this configuration\n", name);
   return false;
 }

@@ -25,7 +25,7 @@
 #include "kov/hub_client.h"
 #include "kov/win_handles.h"
 #include "message_format.h"
-#include "program_folder.h"
+#include "kov/program_folder.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ int RunMonitor() {
   }
   MonitorSink sink(g_options, writer, g_done.Get());
   kov::HubClient hub;
-  std::string folder = kov::hubtools::ProgramFolder();
+  std::string folder = kov::ProgramFolder();
   int joined = hub.Open(folder.c_str(), g_options.name.c_str(), &sink);
   if (!hub.IsOpen()) {
     writer.Write("HubMonitor: cannot join the hub as \"" + g_options.name + "\" (result " +

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "kov/hub_client.h"
-#include "program_folder.h"
+#include "kov/program_folder.h"
 
 namespace {
 
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
   }
 
   kov::HubClient hub;
-  std::string folder = kov::hubtools::ProgramFolder();
+  std::string folder = kov::ProgramFolder();
   auto open = [&]() {
     // A sender only: it joins without a sink and is not listed.
     if (hub.Open(folder.c_str(), from.c_str(), nullptr) != 0 && hub.IsOpen()) return true;

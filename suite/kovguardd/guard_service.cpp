@@ -12,6 +12,18 @@ bool UsesGlobalNames() {
   return ::GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion >= 5;
 }
 
+// Waits until the named event (made by the test that asked for it) is set,
+// or `stop` is. True when `stop` ended the wait.
+bool HoldOnEvent(const std::string& name, HANDLE stop) {
+  ScopedHandle event(::CreateEventA(nullptr, TRUE, FALSE, name.c_str()));
+  if (!event) {
+    LogPrint("Kovguardd: CreateEvent(%s) ERR,LastErr = %d", name.c_str(), static_cast<int>(::GetLastError()));
+    return false;
+  }
+  const HANDLE handles[] = {event.Get(), stop};
+  return ::WaitForMultipleObjects(stop ? 2 : 1, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1;
+}
+
 }  // namespace
 
 GuardService::GuardService(const ServiceOptions& options)
@@ -26,29 +38,34 @@ void GuardService::Run(DWORD argc, char** argv) {
     LogPrint("Kovguardd: RegisterServiceCtrlHandlerEx ERR,LastErr = %d", static_cast<int>(::GetLastError()));
     return;
   }
-  Report(SERVICE_START_PENDING, options_.start_pending_ms + 3000);
+  Report(SERVICE_START_PENDING, 3000);
   LogPrint("Kovguardd: service %s starting, %s%s", argc > 0 ? argv[0] : "?",
            argc > 1 ? "start argument " : "no start argument", argc > 1 ? argv[1] : "");
 
   bool stop_now = false;
-  if (options_.start_pending_ms)
-    stop_now = ::WaitForSingleObject(stop_event_.Get(), options_.start_pending_ms) == WAIT_OBJECT_0;
+  if (!options_.start_pending_event.empty()) {
+    LogPrint("Kovguardd: test mode, start-pending until event %s", options_.start_pending_event.c_str());
+    stop_now = HoldOnEvent(options_.start_pending_event, stop_event_.Get());
+  }
   if (!stop_now) {
     if (!options_.create_mutexes) {
       LogPrint("Kovguardd: test mode, running mutexes not created");
     } else if (!mutexes_.Create(UsesGlobalNames())) {
       LogPrint("Kovguardd: CreateMutex ERR,LastErr = %d", static_cast<int>(::GetLastError()));
     }
-    hub_.Join();
+    if (options_.join_hub)
+      hub_.Join();
+    else
+      LogPrint("Kovguardd: test mode, not joining the communication hub");
     Report(SERVICE_RUNNING);
     LogPrint("Kovguardd: running");
     ::WaitForSingleObject(stop_event_.Get(), INFINITE);
   }
 
   hub_.Leave();
-  if (options_.stop_pending_ms) {
-    LogPrint("Kovguardd: test mode, staying stop-pending for %u ms", options_.stop_pending_ms);
-    ::Sleep(options_.stop_pending_ms);
+  if (!options_.stop_pending_event.empty()) {
+    LogPrint("Kovguardd: test mode, stop-pending until event %s", options_.stop_pending_event.c_str());
+    HoldOnEvent(options_.stop_pending_event, nullptr);
   }
   mutexes_.Close();
   LogPrint("Kovguardd: stopped");
@@ -80,7 +97,7 @@ void GuardService::OnHubStop(void* context) {
 
 void GuardService::RequestStop(const char* reason) {
   LogPrint("Kovguardd: stop requested by %s", reason);
-  Report(SERVICE_STOP_PENDING, options_.stop_pending_ms + 3000);
+  Report(SERVICE_STOP_PENDING, 3000);
   ::SetEvent(stop_event_.Get());
 }
 

@@ -1,19 +1,17 @@
 #include "service_options.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <string>
 
 namespace kov {
 namespace {
 
-// Reads the number after `prefix` in `word` into `value`; false when `word`
+// Reads the text after `prefix` in `word` into `value`; false when `word`
 // does not start with `prefix`.
-bool ReadNumberSwitch(const std::string& word, const char* prefix, unsigned* value) {
+bool ReadTextSwitch(const std::string& word, const char* prefix, std::string* value) {
   const std::size_t length = std::strlen(prefix);
   if (word.compare(0, length, prefix) != 0) return false;
-  *value = static_cast<unsigned>(std::strtoul(word.c_str() + length, nullptr, 10));
+  *value = word.substr(length);
   return true;
 }
 
@@ -26,8 +24,10 @@ ServiceOptions ParseServiceOptions(const char* command_line) {
   while (words >> word) {
     if (word == "--no-mutex") {
       options.create_mutexes = false;
-    } else if (!ReadNumberSwitch(word, "--stop-pending-ms=", &options.stop_pending_ms)) {
-      ReadNumberSwitch(word, "--start-pending-ms=", &options.start_pending_ms);
+    } else if (word == "--no-hub") {
+      options.join_hub = false;
+    } else if (!ReadTextSwitch(word, "--stop-pending-event=", &options.stop_pending_event)) {
+      ReadTextSwitch(word, "--start-pending-event=", &options.start_pending_event);
     }
   }
   return options;

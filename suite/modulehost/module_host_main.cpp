@@ -13,6 +13,7 @@
 
 #include "kov/guard_module.h"
 #include "kov/monitor_service_names.h"
+#include "kov/mutex_probe.h"
 #include "kov/policy_common.h"
 #include "kov/win_handles.h"
 
@@ -63,17 +64,12 @@ void PrintServiceState(const char* service_name) {
               has_config && config->lpBinaryPathName ? config->lpBinaryPathName : "?");
 }
 
-bool MutexExists(const char* name) {
-  kov::ScopedHandle mutex(::OpenMutexA(SYNCHRONIZE, FALSE, name));
-  return static_cast<bool>(mutex);
-}
-
 void PrintState() {
   PrintServiceState(kov::kMonitorServiceName);
   PrintServiceState(kov::kDriverServiceName);
   std::printf("  running mutexes: %s %s\n",
-              MutexExists(kov::kRunningMutexGlobal1) ? "first present," : "first absent,",
-              MutexExists(kov::kRunningMutexGlobal2) ? "second present" : "second absent");
+              kov::NamedMutexExists(kov::kRunningMutexGlobal1) ? "first present," : "first absent,",
+              kov::NamedMutexExists(kov::kRunningMutexGlobal2) ? "second present" : "second absent");
 }
 
 void PrintVersions() {

@@ -44,6 +44,9 @@ class IGuardModule {
   ~IGuardModule() = default;
 };
 
+// The host holds nothing but the pointer to the operation table.
+static_assert(sizeof(IGuardModule) == sizeof(void*), "IGuardModule is one table pointer");
+
 // Exports of KovGuard.dll, resolved by name with GetProcAddress.
 using QueryModuleObjProc = IGuardModule*(WINAPI*)();
 using ReleaseObjProc = int(WINAPI*)(IGuardModule* module);

@@ -4,6 +4,7 @@
 // program ("*") has all its program CRCs 0.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "kov/policy_common.h"
@@ -69,6 +70,37 @@ struct ApiRuleRecord {
   std::uint8_t Action;
   std::uint8_t Flag;
 };
+
+// The records above reach the behaviour monitor's callers byte for byte: the
+// layout is fixed (the same on every target, no pointers inside).
+static_assert(sizeof(ProcessFilterRecord) == 12 && offsetof(ProcessFilterRecord, ShortCrc) == 4 &&
+                  offsetof(ProcessFilterRecord, DosCrc) == 8,
+              "ProcessFilterRecord layout");
+static_assert(
+    sizeof(FileRuleRecord) == 40 && offsetof(FileRuleRecord, ProcessLongCrc) == 4 &&
+        offsetof(FileRuleRecord, ProcessShortCrc) == 8 && offsetof(FileRuleRecord, IsDirectory) == 12 &&
+        offsetof(FileRuleRecord, SubDirectory) == 13 && offsetof(FileRuleRecord, TargetLongCrc) == 16 &&
+        offsetof(FileRuleRecord, TargetLongLen) == 20 && offsetof(FileRuleRecord, TargetShortCrc) == 24 &&
+        offsetof(FileRuleRecord, TargetShortLen) == 28 && offsetof(FileRuleRecord, FileApiMark) == 32 &&
+        offsetof(FileRuleRecord, Action) == 36 && offsetof(FileRuleRecord, Flag) == 37,
+    "FileRuleRecord layout");
+static_assert(sizeof(RegRuleRecord) == 32 && offsetof(RegRuleRecord, ProcessLongCrc) == 4 &&
+                  offsetof(RegRuleRecord, ProcessShortCrc) == 8 && offsetof(RegRuleRecord, IsKey) == 12 &&
+                  offsetof(RegRuleRecord, SubKey) == 13 && offsetof(RegRuleRecord, KeyCrc) == 16 &&
+                  offsetof(RegRuleRecord, KeyLen) == 20 && offsetof(RegRuleRecord, RegApiMark) == 24 &&
+                  offsetof(RegRuleRecord, Action) == 28 && offsetof(RegRuleRecord, Flag) == 29,
+              "RegRuleRecord layout");
+static_assert(sizeof(ProcRuleRecord) == 28 && offsetof(ProcRuleRecord, ProcessLongCrc) == 4 &&
+                  offsetof(ProcRuleRecord, ProcessShortCrc) == 8 &&
+                  offsetof(ProcRuleRecord, ParentLongCrc) == 12 &&
+                  offsetof(ProcRuleRecord, ParentShortCrc) == 16 &&
+                  offsetof(ProcRuleRecord, ProcApiMark) == 20 && offsetof(ProcRuleRecord, Action) == 24 &&
+                  offsetof(ProcRuleRecord, Flag) == 25,
+              "ProcRuleRecord layout");
+static_assert(sizeof(ApiRuleRecord) == 20 && offsetof(ApiRuleRecord, ProcessLongCrc) == 4 &&
+                  offsetof(ApiRuleRecord, ProcessShortCrc) == 8 && offsetof(ApiRuleRecord, NtApiMark) == 12 &&
+                  offsetof(ApiRuleRecord, Action) == 16 && offsetof(ApiRuleRecord, Flag) == 17,
+              "ApiRuleRecord layout");
 
 struct ActionItemEntry {
   int ActionID = 0;

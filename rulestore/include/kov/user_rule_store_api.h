@@ -9,6 +9,7 @@
 // database keeps UTF-8. MD5 texts are stored and returned as given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -124,6 +125,28 @@ struct MailPortRecord {
   int Port;      // TCP port
   int Protocol;  // kMailProtocolPop3 or kMailProtocolSmtp
 };
+
+// Fixed layouts of the plain records (the same on every target).
+static_assert(sizeof(CrcPairRecord) == 12 && offsetof(CrcPairRecord, ShortCrc) == 4 &&
+                  offsetof(CrcPairRecord, Reserved) == 8,
+              "CrcPairRecord layout");
+static_assert(sizeof(MailPortRecord) == 12 && offsetof(MailPortRecord, Port) == 4 &&
+                  offsetof(MailPortRecord, Protocol) == 8,
+              "MailPortRecord layout");
+// The integer columns of the entries and items lead each record; callers of
+// the shipped 32-bit build find them at these offsets.
+#if defined(__i386__) || defined(_M_IX86)
+static_assert(offsetof(ProcessEntry, Op) == 0 && offsetof(ProcessEntry, ProcessID) == 4 &&
+                  offsetof(ProcessEntry, ProcessName) == 8,
+              "ProcessEntry layout on i686");
+static_assert(offsetof(FileRuleItem, ID) == 4 && offsetof(FileRuleItem, UserActive) == 8 &&
+                  offsetof(FileRuleItem, UserAction) == 12 && offsetof(FileRuleItem, FileApiMark) == 16 &&
+                  offsetof(FileRuleItem, RuleName) == 20,
+              "FileRuleItem layout on i686");
+static_assert(offsetof(ApiRuleItem, ID) == 4 && offsetof(ApiRuleItem, NtApiMark) == 16 &&
+                  offsetof(ApiRuleItem, RuleName) == 20,
+              "ApiRuleItem layout on i686");
+#endif
 
 // Operations 6 to 37, after the five common ones. 1 means success, 0 failure;
 // enumerations hand each record to the sink for the length of the call.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kov/win_handles.h"
+#include "kov_test/test_child.h"
 #include "user_store_fixture.h"
 
 namespace {
@@ -42,20 +43,7 @@ TEST(DISABLED_ConcurrentWriterChild, ApplyEntries) {
 }
 
 kov::ScopedHandle StartWriter(const std::string& tag) {
-  char program[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, program, MAX_PATH);
-  std::string command = std::string("\"") + program +
-                        "\" --gtest_also_run_disabled_tests --gtest_filter=DISABLED_ConcurrentWriterChild.*";
-  SetEnvironmentVariableA(kWriterTagVariable, tag.c_str());
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION process = {};
-  const BOOL started =
-      CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
-  SetEnvironmentVariableA(kWriterTagVariable, nullptr);
-  if (!started) return kov::ScopedHandle();
-  CloseHandle(process.hThread);
-  return kov::ScopedHandle(process.hProcess);
+  return kov_test::StartTestChild("DISABLED_ConcurrentWriterChild.*", kWriterTagVariable, tag);
 }
 
 class UserStoreConcurrencyTest : public kov_test::UserStoreTest {};
@@ -66,13 +54,8 @@ TEST_F(UserStoreConcurrencyTest, TwoProcessesApplyAtOnce) {
   kov::ScopedHandle first = StartWriter("A");
   kov::ScopedHandle second = StartWriter("B");
   ASSERT_TRUE(first && second);
-  const HANDLE both[] = {first.Get(), second.Get()};
-  ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, both, TRUE, 120000));
-  for (const HANDLE process : both) {
-    DWORD code = 1;
-    GetExitCodeProcess(process, &code);
-    EXPECT_EQ(0u, code) << "a writer failed";
-  }
+  for (const HANDLE process : {first.Get(), second.Get()})
+    EXPECT_EQ(0, kov_test::WaitForTestChild(process, 120000)) << "a writer failed";
   EXPECT_EQ(2 * kEntriesPerWriter, Count("select count(*) from ProcessProtectList"));
   EXPECT_EQ(kEntriesPerWriter * kRulesPerEntry, Count("select count(*) from ApiControl where RuleName = 'A rule'"));
   EXPECT_EQ(kEntriesPerWriter * kRulesPerEntry, Count("select count(*) from ApiControl where RuleName = 'B rule'"));

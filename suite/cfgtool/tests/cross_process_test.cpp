@@ -11,6 +11,7 @@
 #include "config_store.h"
 #include "config_text.h"
 #include "kov/appmgr.h"
+#include "kov/program_folder.h"
 #include "kov/cfg_manager.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
@@ -20,12 +21,7 @@ namespace {
 
 constexpr uint32_t kLevels[] = {0x4002, 0};
 
-std::string ToolPath() {
-  char path[MAX_PATH];
-  DWORD length = GetModuleFileNameA(nullptr, path, sizeof(path));
-  std::string folder(path, length);
-  return folder.substr(0, folder.find_last_of('\\') + 1) + "VnCfgTool.exe";
-}
+std::string ToolPath() { return kov::ProgramFolder() + "\\VnCfgTool.exe"; }
 
 // Starts the tool with `arguments`; its output goes to `output_file`.
 ScopedHandle StartTool(const std::string& arguments, const std::string& output_file) {

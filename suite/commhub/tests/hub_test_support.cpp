@@ -2,16 +2,12 @@
 
 #include <chrono>
 
+#include "kov/program_folder.h"
 #include "kov_test/temp_dir.h"
 
 namespace hub_test {
 
-std::string BinFolder() {
-  char path[MAX_PATH];
-  DWORD size = GetModuleFileNameA(nullptr, path, sizeof(path));
-  std::string folder(path, size);
-  return folder.substr(0, folder.find_last_of('\\'));
-}
+std::string BinFolder() { return kov::ProgramFolder(); }
 
 int RecordingSink::OnHubMessage(unsigned message, const void* data, int length) {
   Received received{message, data == nullptr, std::string(), GetCurrentThreadId()};

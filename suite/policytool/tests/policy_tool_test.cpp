@@ -9,17 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "kov/program_folder.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
 
 namespace {
 
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  GetModuleFileNameA(nullptr, path, MAX_PATH);
-  std::string folder = path;
-  return folder.substr(0, folder.find_last_of('\\'));
-}
+using kov::ProgramFolder;
 
 struct ToolRun {
   DWORD exit_code = 0xFFFFFFFF;
