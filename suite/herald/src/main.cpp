@@ -1,5 +1,6 @@
 // Herald.exe <hand-off file>: shows the files a crashed program of the suite
 // left behind, as its hand-off file names them, and logs what it read.
+// Herald.exe -close closes every alert window that is open (exit code: how many).
 #include <windows.h>
 
 #include <string>
@@ -40,6 +41,14 @@ unsigned long long FileSize(const std::wstring& file) {
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   const std::wstring path = ArgumentText();
+  if (path == L"-close") {
+    int closed = 0;
+    for (HWND alert = nullptr; (alert = ::FindWindowExW(nullptr, alert, kov::AlertWindow::kClassName, nullptr));) {
+      ::PostMessageW(alert, WM_CLOSE, 0, 0);
+      ++closed;
+    }
+    return closed;
+  }
   kov::HandoffFile handoff;
   if (path.empty() || !kov::ReadHandoffFile(path, &handoff)) {
     kov::LogPrintLevel(kov::kLogAlert, "Herald.exe cannot read the hand-off file \"%s\"",
