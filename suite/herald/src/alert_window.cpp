@@ -61,12 +61,15 @@ bool AlertWindow::Create(HINSTANCE instance, int show) {
 
   RECT frame = {0, 0, kWidth, kHeight};
   ::AdjustWindowRectEx(&frame, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE, 0);
-  window_ =
-      ::CreateWindowExW(WS_EX_TOPMOST, kClassName, TextOf(handoff_.title).c_str(),
-                        WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, CW_USEDEFAULT, CW_USEDEFAULT,
-                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance, this);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  const int x = (::GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+  const int y = (::GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+  window_ = ::CreateWindowExW(WS_EX_TOPMOST, kClassName, TextOf(handoff_.title).c_str(),
+                              WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, x > 0 ? x : 0, y > 0 ? y : 0, width,
+                              height, nullptr, nullptr, instance, this);
   if (window_ == nullptr) return false;
-  ::ShowWindow(window_, show);
+  ::ShowWindow(window_, show == SW_HIDE ? SW_SHOWNORMAL : show);
   ::UpdateWindow(window_);
   return true;
 }

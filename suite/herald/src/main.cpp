@@ -43,7 +43,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   const std::wstring path = ArgumentText();
   if (path == L"-close") {
     int closed = 0;
-    for (HWND alert = nullptr; (alert = ::FindWindowExW(nullptr, alert, kov::AlertWindow::kClassName, nullptr));) {
+    for (HWND alert = nullptr;
+         (alert = ::FindWindowExW(nullptr, alert, kov::AlertWindow::kClassName, nullptr));) {
       ::PostMessageW(alert, WM_CLOSE, 0, 0);
       ++closed;
     }
