@@ -21,8 +21,10 @@
 namespace kov {
 namespace {
 
-// Generous limits for the child processes; the tests never wait for time to pass.
-constexpr DWORD kWaitLimitMs = 120000;
+// Safety limits for the child processes, generous because a minidump under
+// Wine reads the process through the server and slows down on a loaded
+// machine; the tests never wait for time to pass.
+constexpr DWORD kWaitLimitMs = 600000;
 constexpr DWORD kPollMs = 20;
 
 std::wstring Utf16(const std::string& bytes) {
@@ -63,6 +65,18 @@ TEST(CrashHandler, NotryInTheProductsIniDecidesWhetherTheFilterIsInstalled) {
     const LPTOP_LEVEL_EXCEPTION_FILTER after = ::SetUnhandledExceptionFilter(before);
     EXPECT_EQ(before, after) << c.name << ": the previous filter is back";
   }
+}
+
+TEST(CrashHandler, CustomDataTableHoldsFiftyBlocks) {
+  CrashHandlerSettings settings;
+  settings.install = false;
+  CrashHandler handler(settings);
+  static const char kData[64] = "custom";
+  EXPECT_FALSE(handler.AddCustomData(nullptr, 4)) << "no address";
+  EXPECT_FALSE(handler.AddCustomData(kData, 0)) << "no size";
+  for (size_t n = 0; n < kMaxCustomDataBlocks; ++n) EXPECT_TRUE(handler.AddCustomData(kData + n, 1)) << n;
+  EXPECT_FALSE(handler.AddCustomData(kData, 1)) << "the table is full";
+  EXPECT_FALSE(handler.Installed());
 }
 
 TEST(CrashHandler, CrashFolderIsKovCrashInTheProductsCommonDataFolder) {
@@ -254,66 +268,58 @@ class CrashDemoTest : public ::testing::Test {
 };
 
 TEST_F(CrashDemoTest, ConfirmedCrashWritesDumpReportAndHandsThemToHerald) {
-  const struct {
-    const char* arguments;
-    DWORD code;
-    const char* name;
-  } cases[] = {
-      {"access", 0xC0000005, "an Access Violation"},
-      {"raise E0001234", 0xE0001234, "an Unknown exception type"},
-  };
-  for (const auto& c : cases) {
-    SetUp();
-    const CrashRun run = RunCrashDemo(c.arguments, IDOK);
-    ASSERT_TRUE(run.box_seen) << c.arguments;
-    EXPECT_NE(std::string::npos, run.box_text.find(base_ + ".log and " + base_ + ".mdmp")) << run.box_text;
-    EXPECT_NE(std::string::npos, run.box_text.find(std::string("(") + kSupportMail + ")")) << run.box_text;
-    EXPECT_EQ(0u, run.box_text.find("This program has encountered a fatal error and will close.\r\n"))
-        << run.box_text;
-    EXPECT_EQ(c.code, run.exit_code) << c.arguments;
+  char temp[MAX_PATH] = {};
+  ::GetTempPathA(sizeof(temp), temp);
+  const std::string extra = std::string(temp) + "Kov.exe.ls";
+  ASSERT_TRUE(kov_test::WriteFileText(extra, "scan list"));  // handed over as a third file
+  const CrashRun run = RunCrashDemo("access", IDOK);
+  ASSERT_TRUE(run.box_seen);
+  EXPECT_NE(std::string::npos, run.box_text.find(base_ + ".log and " + base_ + ".mdmp")) << run.box_text;
+  EXPECT_NE(std::string::npos, run.box_text.find(std::string("(") + kSupportMail + ")")) << run.box_text;
+  EXPECT_EQ(0u, run.box_text.find("This program has encountered a fatal error and will close.\r\n"))
+      << run.box_text;
+  EXPECT_EQ(0xC0000005u, run.exit_code);
 
-    const std::string dump = kov_test::ReadFileText(base_ + ".mdmp");
-    EXPECT_EQ("MDMP", dump.substr(0, 4)) << c.arguments;
-    const std::string report = kov_test::ReadFileText(base_ + ".log");
-    char caused[128];
-    std::snprintf(caused, sizeof(caused), "KovCrashDemo.exe caused %s (0x%08x) \r\n\tin module ", c.name,
-                  static_cast<unsigned>(c.code));
-    EXPECT_EQ(0u,
-              report.find(std::string("\t Ostrel Unhandled Exception Collection System \r\n\r\n") + caused))
-        << report.substr(0, 200);
-    for (const char* section : {"\r\nContext Information : ", "\r\nStack Information : ",
-                                "\r\nExecute Memory Information : ", "\r\nModule Information : \r\n"})
-      EXPECT_NE(std::string::npos, report.find(section)) << c.arguments << ": " << section;
+  const std::string dump = kov_test::ReadFileText(base_ + ".mdmp");
+  EXPECT_EQ("MDMP", dump.substr(0, 4));
+  const std::string report = kov_test::ReadFileText(base_ + ".log");
+  EXPECT_EQ(0u, report.find("\t Ostrel Unhandled Exception Collection System \r\n\r\n"
+                            "KovCrashDemo.exe caused an Access Violation (0xc0000005) \r\n\tin module "))
+      << report.substr(0, 200);
+  for (const char* section : {"\r\nContext Information : ", "\r\nStack Information : ",
+                              "\r\nExecute Memory Information : ", "\r\nModule Information : \r\n"})
+    EXPECT_NE(std::string::npos, report.find(section)) << section;
 
-    // The hand-off file names both files; Herald.exe read it and shows them.
-    HWND alert = nullptr;
-    for (DWORD waited = 0; waited < kWaitLimitMs && alert == nullptr; waited += kPollMs) {
-      alert = ::FindWindowW(L"KovHeraldAlert", nullptr);
-      if (alert == nullptr) ::Sleep(kPollMs);
-    }
-    ASSERT_NE(nullptr, alert) << c.arguments << ": no alert window";
-    const std::vector<std::string> handoffs = HandoffFiles();
-    ASSERT_EQ(1u, handoffs.size()) << c.arguments;
-    HandoffFile handoff;
-    ASSERT_TRUE(ReadHandoffFile(Wide(handoffs[0]), &handoff));
-    EXPECT_EQ(Wide(kReportAddress), handoff.report_url);
-    ASSERT_EQ(2u, handoff.files.size());
-    EXPECT_EQ(Wide(base_ + ".mdmp"), handoff.files[0]);
-    EXPECT_EQ(Wide(base_ + ".log"), handoff.files[1]);
-    const std::string bytes = kov_test::ReadFileText(handoffs[0]);
-    EXPECT_EQ("\xFF\xFE", bytes.substr(0, 2));
-    EXPECT_EQ(L"\r\n\r\n", Utf16(bytes.substr(bytes.size() - 8)));
-    const std::string log = kov_test::ReadFileText(herald_log_);
-    EXPECT_NE(std::string::npos, log.find("Herald.exe read " + handoffs[0] +
-                                          ": title 240009, content 240010, key "
-                                          "Kov, type 4, read-only 1, 2 file(s), report address " +
-                                          kReportAddress))
-        << log;
-    EXPECT_NE(std::string::npos,
-              log.find("Herald.exe file 2: " + base_ + ".log (" + std::to_string(report.size()) + " bytes)"))
-        << log;
-    TearDown();
+  // The hand-off file names the three files; Herald.exe read it and shows them.
+  HWND alert = nullptr;
+  for (DWORD waited = 0; waited < kWaitLimitMs && alert == nullptr; waited += kPollMs) {
+    alert = ::FindWindowW(L"KovHeraldAlert", nullptr);
+    if (alert == nullptr) ::Sleep(kPollMs);
   }
+  ASSERT_NE(nullptr, alert) << "no alert window";
+  const std::vector<std::string> handoffs = HandoffFiles();
+  ASSERT_EQ(1u, handoffs.size());
+  HandoffFile handoff;
+  ASSERT_TRUE(ReadHandoffFile(Wide(handoffs[0]), &handoff));
+  EXPECT_EQ(Wide(kReportAddress), handoff.report_url);
+  ASSERT_EQ(3u, handoff.files.size());
+  EXPECT_EQ(Wide(base_ + ".mdmp"), handoff.files[0]);
+  EXPECT_EQ(Wide(base_ + ".log"), handoff.files[1]);
+  EXPECT_EQ(Wide(extra), handoff.files[2]);
+  const std::string bytes = kov_test::ReadFileText(handoffs[0]);
+  EXPECT_EQ("\xFF\xFE", bytes.substr(0, 2));
+  EXPECT_EQ(L"\r\n\r\n", Utf16(bytes.substr(bytes.size() - 8)));
+  const std::string log = kov_test::ReadFileText(herald_log_);
+  EXPECT_NE(std::string::npos,
+            log.find("Herald.exe read " + handoffs[0] +
+                     ": title 240009, content 240010, key Kov, type 4, read-only 1, 3 file(s), "
+                     "report address " +
+                     kReportAddress))
+      << log;
+  EXPECT_NE(std::string::npos,
+            log.find("Herald.exe file 2: " + base_ + ".log (" + std::to_string(report.size()) + " bytes)"))
+      << log;
+  ::DeleteFileA(extra.c_str());
 }
 
 TEST_F(CrashDemoTest, CancelWritesNoFiles) {

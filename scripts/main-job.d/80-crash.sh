@@ -19,7 +19,7 @@ run_suite KovCrashDemo.exe --answer ok | sed 's/^/  /' || crash_rc=$?
 printf 'KovCrashDemo.exe crashed with an access violation and pressed OK in its message box; exit code %d (the low byte of 0xC0000005)\n' "$crash_rc"
 
 # Herald.exe starts on its own after the crash: wait for its log line.
-for _ in $(seq 1 300); do
+for _ in $(seq 1 1200); do
   grep -q "Herald.exe read" "$crash_herald_log" 2>/dev/null && break
   sleep 0.1
 done
