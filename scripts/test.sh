@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Command 2 of the README: set up what is missing, build both targets, run
-# every test of the x86_64 build under Wine, check the i686 build's exports.
+# every test of the x86_64 build under Wine, check the i686 build's exports
+# and that its binaries import nothing Windows XP SP3 lacks.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/env.sh"
@@ -30,14 +31,18 @@ rm -f "$log"
 echo "== checking the i686 exports"
 exports_rc=0
 "$here/check-exports.sh" "$build_root/i686/bin" || exports_rc=1
+echo "== checking the i686 imports against Windows XP SP3"
+xp_rc=0
+"$here/check-xp-imports.sh" "$build_root/i686/bin" || xp_rc=1
 
 echo "== done in $((SECONDS - start)) s"
-# Closing line: the ctest counts, with the export check counted as one more test.
+# Closing line: the ctest counts, with the export and XP import checks counted as one more test each.
 passed=0 failed=0
 if [[ "$summary" =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
   failed=${BASH_REMATCH[1]}
   passed=$((BASH_REMATCH[2] - failed))
 fi
 if [[ $exports_rc -eq 0 ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+if [[ $xp_rc -eq 0 ]]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 echo "tests: $passed passed, $failed failed"
-[[ $ctest_rc -eq 0 && $exports_rc -eq 0 ]]
+[[ $ctest_rc -eq 0 && $exports_rc -eq 0 && $xp_rc -eq 0 ]]

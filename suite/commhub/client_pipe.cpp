@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "all_users_security.h"
+#include "kov/tick_count.h"
 
 namespace kov::hub {
 
@@ -13,7 +14,7 @@ constexpr DWORD kPipeBufferSize = sizeof(RequestHeader) + kMaxMessageData;
 #define PIPE_REJECT_REMOTE_CLIENTS 0x00000008
 #endif
 
-ULONGLONG Now() { return GetTickCount64(); }
+ULONGLONG Now() { return kov::TickCount64(); }
 
 // One overlapped read or write of up to `size` bytes; returns the bytes moved.
 bool TransferOnce(HANDLE pipe, bool write, void* buffer, DWORD size, DWORD timeout_ms, HANDLE stop,

@@ -30,6 +30,7 @@
 
 #include "kov/hub_client.h"
 #include "kov/program_folder.h"
+#include "kov/tick_count.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ int main(int argc, char** argv) {
       return 9;
     }
     if (!open()) return 10;
-    ULONGLONG deadline = GetTickCount64() + seconds * 1000ull;
+    ULONGLONG deadline = kov::TickCount64() + seconds * 1000ull;
     for (;;) {
       Search search{argv[i + 1], false};
       hub.EnumClients(FindName, &search);
@@ -172,7 +173,7 @@ int main(int argc, char** argv) {
         std::printf("\"%s\" has joined the hub\n", argv[i + 1]);
         return 0;
       }
-      if (GetTickCount64() >= deadline) break;
+      if (kov::TickCount64() >= deadline) break;
       Sleep(50);
     }
     std::printf("\"%s\" did not join the hub within %lu s\n", argv[i + 1], seconds);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "hub_test_support.h"
+#include "kov/tick_count.h"
 
 namespace {
 
@@ -19,9 +20,9 @@ void DeleteTestService(SC_HANDLE manager) {
 
 DWORD WaitForState(SC_HANDLE service, DWORD wanted) {
   SERVICE_STATUS status{};
-  ULONGLONG deadline = GetTickCount64() + hub_test::kWaitMs;
+  ULONGLONG deadline = kov::TickCount64() + hub_test::kWaitMs;
   while (QueryServiceStatus(service, &status) && status.dwCurrentState != wanted &&
-         GetTickCount64() < deadline) {
+         kov::TickCount64() < deadline) {
     Sleep(50);
   }
   return status.dwCurrentState;

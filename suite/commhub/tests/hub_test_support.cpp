@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "kov/program_folder.h"
+#include "kov/tick_count.h"
 #include "kov_test/temp_dir.h"
 
 namespace hub_test {
@@ -82,9 +83,9 @@ bool IsListed(const kov::HubClient& hub, const std::string& name) {
 }
 
 bool WaitForListed(const kov::HubClient& hub, const std::string& name, bool listed) {
-  ULONGLONG deadline = GetTickCount64() + kWaitMs;
+  ULONGLONG deadline = kov::TickCount64() + kWaitMs;
   while (IsListed(hub, name) != listed) {
-    if (GetTickCount64() >= deadline) return false;
+    if (kov::TickCount64() >= deadline) return false;
     Sleep(20);
   }
   return true;
