@@ -17,8 +17,8 @@ const char kSuiteProduct[] = "Kov";
 const unsigned kOutputFile = 1;
 const unsigned kOutputDebugger = 2;
 const unsigned kOutputViewer = 4;
-const unsigned kViewerTimeoutMs = 5000;          // a hung viewer must not hang the logging program
-const unsigned kTurnWaits = 200;                 // with WaitBriefly: about 200 ms for a stalled writer
+const unsigned kViewerTimeoutMs = 5000;  // a hung viewer must not hang the logging program
+const unsigned kTurnWaits = 200;         // with WaitBriefly: about 200 ms for a stalled writer
 
 // Opened for appending only: every write lands at the end of the file even
 // when other threads or processes append to it at the same time.
@@ -171,7 +171,8 @@ void LogWriter::AppendToFile(const char* line, int length, const char* file_over
   turn.OffsetHigh = kLogTurnOffsetHigh;
   bool locked = false;
   for (unsigned waits = 0;; ++waits) {
-    locked = ::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &turn) != FALSE;
+    locked = ::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &turn) !=
+             FALSE;
     if (locked || ::GetLastError() != ERROR_LOCK_VIOLATION || !turn_wait_(waits)) break;
   }
   DWORD written = 0;

@@ -55,8 +55,8 @@ TEST(AllUsersSecurity, EveryoneMayUseButNeverReshapeTheObject) {
     kov_test::EveryoneAccess access = kov_test::ReadEveryoneAccess(object.Get());
     ASSERT_TRUE(access.read) << c.name;
     EXPECT_EQ(c.needed, access.allowed & c.needed) << c.name;
-    EXPECT_EQ(0u, access.allowed & (WRITE_DAC | WRITE_OWNER | DELETE)) << c.name << std::hex << ": "
-                                                                       << access.allowed;
+    EXPECT_EQ(0u, access.allowed & (WRITE_DAC | WRITE_OWNER | DELETE))
+        << c.name << std::hex << ": " << access.allowed;
     EXPECT_TRUE(access.network_denied) << c.name;
   }
 }

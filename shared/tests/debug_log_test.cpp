@@ -522,7 +522,8 @@ TEST_F(DebugLogTest, StalledWriterHoldingTheTurnDelaysOthersBoundedly) {
   for (const auto& c : cases) {
     ::DeleteFileA(LogFile().c_str());
     kov::ScopedFile holder(::CreateFileA(LogFile().c_str(), GENERIC_READ | GENERIC_WRITE,
-                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0, nullptr));
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                                         nullptr));
     ASSERT_TRUE(holder.IsValid()) << c.name;
     OVERLAPPED turn = {};
     turn.OffsetHigh = kov::kLogTurnOffsetHigh;

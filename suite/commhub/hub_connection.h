@@ -102,7 +102,7 @@ class HubConnection final : public ICommObject {
   std::string name_;
   uint32_t id_ = 0;  // the slot and pipe id; 0 for a client without a sink
   ReceiveEnd ends_[kClientPipeInstances];
-  ScopedHandle io_done_;      // the receiver's transfers
+  ScopedHandle io_done_;       // the receiver's transfers
   ScopedHandle sink_io_done_;  // the dispatcher's transfers
   ScopedHandle stop_;
   ScopedHandle queued_;  // set while jobs wait

@@ -148,7 +148,8 @@ TEST_F(CrossProcessTest, LongLivedWritersKeepEachOthersChanges) {
   std::vector<ScopedHandle> processes;
   for (const Writer& writer : kWriters) {
     processes.push_back(StartTool("set \"" + file_ + "\" 0x4015,2 " + std::to_string(writer.item) + " int " +
-                                      std::to_string(writer.first_value) + " --repeat " + std::to_string(kRounds),
+                                      std::to_string(writer.first_value) + " --repeat " +
+                                      std::to_string(kRounds),
                                   scratch_.File("writer" + std::to_string(writer.item) + ".txt")));
     ASSERT_TRUE(processes.back()) << "item " << writer.item;
   }
@@ -171,8 +172,8 @@ TEST_F(CrossProcessTest, ReadingMissingNodesLeavesTheFileUnchanged) {
     DWORD exit_code;
   };
   const Case kCases[] = {
-      {"0x4777,5 1", 1},        {"0x4777,5 1 text", 1}, {"0x4777,5 1 wtext", 0},
-      {"0x4002 99", 1},         {"0x4002,9,9 3 text", 1}, {"1,3 3 text", 0},
+      {"0x4777,5 1", 1}, {"0x4777,5 1 text", 1},   {"0x4777,5 1 wtext", 0},
+      {"0x4002 99", 1},  {"0x4002,9,9 3 text", 1}, {"1,3 3 text", 0},
   };
   const std::string before = kov_test::ReadFileText(file_);
   ASSERT_FALSE(before.empty());

@@ -31,7 +31,8 @@ using Object = std::unique_ptr<kov::ICommObject, ObjectReleaser>;
 class BusySink : public kov::IHubSink {
  public:
   BusySink()
-      : entered_(CreateEventA(nullptr, TRUE, FALSE, nullptr)), go_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
+      : entered_(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+        go_(CreateEventA(nullptr, TRUE, FALSE, nullptr)) {}
   int __stdcall OnHubMessage(unsigned message, const void*, int) override {
     {
       std::lock_guard<std::mutex> guard(lock_);
