@@ -133,11 +133,11 @@ TEST_F(CrossProcessTest, ProcessesWritingAtOnceLoseNoItem) {
   EXPECT_EQ(4, g_CfgMamanger.GetItemInt(kLevels, 11, -1));
 }
 
-// Integers keep the file's size, and two writes within one tick of the file
-// clock keep its write time: each writer must still see the other's last
-// change before it writes.
+// Integers keep the file's size, and the writers give every file the same
+// write time (as a coarse file clock does): each writer must still see the
+// other's last change before it writes.
 TEST_F(CrossProcessTest, LongLivedWritersKeepEachOthersChanges) {
-  constexpr int kRounds = 150;
+  constexpr int kRounds = 60;
   struct Writer {
     uint32_t item;
     int first_value;
@@ -149,7 +149,7 @@ TEST_F(CrossProcessTest, LongLivedWritersKeepEachOthersChanges) {
   for (const Writer& writer : kWriters) {
     processes.push_back(StartTool("set \"" + file_ + "\" 0x4015,2 " + std::to_string(writer.item) + " int " +
                                       std::to_string(writer.first_value) + " --repeat " +
-                                      std::to_string(kRounds),
+                                      std::to_string(kRounds) + " --same-write-time",
                                   scratch_.File("writer" + std::to_string(writer.item) + ".txt")));
     ASSERT_TRUE(processes.back()) << "item " << writer.item;
   }
