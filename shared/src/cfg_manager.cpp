@@ -183,7 +183,10 @@ int CVnCfgManager::GetItemString(const uint32_t* path, uint32_t item, const char
     return 1;
   }
   NodeHolder node(ReadWriteItem(path, kItemReaderAccess));
-  if (!node) return 0;
+  if (!node) {
+    buffer[0] = 0;  // a failure leaves no stale text for a caller that ignores the answer
+    return 0;
+  }
   uint32_t bytes = static_cast<uint32_t>(size);
   if (node->ReadString(item, buffer, &bytes) == 0) return static_cast<int>(strlen(buffer));
   if (def && *def && CopyIfFits(def, buffer, size)) return 1;
@@ -212,14 +215,16 @@ int CVnCfgManager::GetItemWString(const uint32_t* path, uint32_t item, const wch
     return 1;
   }
   NodeHolder node(ReadWriteItem(path, kItemReaderAccess));
-  if (node) {
-    uint32_t bytes = static_cast<uint32_t>(size);
-    if (node->ReadRaw(item, buffer, &bytes) == 0) {
-      // Raw data need not end in a terminator: end it within the buffer.
-      size_t read = bytes / sizeof(wchar_t);
-      if (wmemchr(buffer, 0, read) == nullptr) buffer[read < chars ? read : chars - 1] = 0;
-      return 1;
-    }
+  if (!node) {  // as GetItemString: 0, not the default, when the node cannot be opened
+    buffer[0] = 0;
+    return 0;
+  }
+  uint32_t bytes = static_cast<uint32_t>(size);
+  if (node->ReadRaw(item, buffer, &bytes) == 0) {
+    // Raw data need not end in a terminator: end it within the buffer.
+    size_t read = bytes / sizeof(wchar_t);
+    if (wmemchr(buffer, 0, read) == nullptr) buffer[read < chars ? read : chars - 1] = 0;
+    return 1;
   }
   if (!def_bytes) {
     buffer[0] = 0;

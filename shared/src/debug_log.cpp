@@ -3,18 +3,19 @@
 #include "kov/debug_log.h"
 
 #include <cstdarg>
-#include <new>
+#include <type_traits>
 
 #include "kov/log_writer.h"
 
 namespace kov {
 namespace {
 
-// Never destroyed: static destructors of the host may still log at exit.
+// Needs no destructor (nothing to release when the module unloads), so
+// static destructors of the host may still log at exit.
+static_assert(std::is_trivially_destructible<LogWriter>::value, "the log writer holds no resource");
 LogWriter& ProcessLog() {
-  alignas(LogWriter) static unsigned char storage[sizeof(LogWriter)];
-  static LogWriter* const writer = new (storage) LogWriter(kLogProfile);
-  return *writer;
+  static LogWriter writer(kLogProfile);
+  return writer;
 }
 
 }  // namespace

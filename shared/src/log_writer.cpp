@@ -17,21 +17,8 @@ const char kSuiteProduct[] = "Kov";
 const unsigned kOutputFile = 1;
 const unsigned kOutputDebugger = 2;
 const unsigned kOutputViewer = 4;
-const DWORD kWriterTurnOffsetHigh = 0x7FFFFFF0;  // a byte no log file reaches
-const unsigned kViewerTimeoutMs = 5000;          // a hung viewer must not hang the logging program
-
-class CriticalSectionLock {
- public:
-  explicit CriticalSectionLock(CRITICAL_SECTION* section) : section_(section) {
-    ::EnterCriticalSection(section_);
-  }
-  ~CriticalSectionLock() { ::LeaveCriticalSection(section_); }
-  CriticalSectionLock(const CriticalSectionLock&) = delete;
-  CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
-
- private:
-  CRITICAL_SECTION* section_;
-};
+const unsigned kViewerTimeoutMs = 5000;  // a hung viewer must not hang the logging program
+const unsigned kTurnWaits = 200;         // with WaitBriefly: about 200 ms for a stalled writer
 
 // Opened for appending only: every write lands at the end of the file even
 // when other threads or processes append to it at the same time.
@@ -42,12 +29,31 @@ HANDLE OpenLogFile(const char* path) {
 
 }  // namespace
 
-LogWriter::LogWriter(const LogProfile& profile, TickSource ticks)
-    : profile_(profile), ticks_(ticks != nullptr ? ticks : &::GetTickCount) {
-  ::InitializeCriticalSection(&lock_);
+class LogWriter::SpinLock {
+ public:
+  explicit SpinLock(std::atomic<bool>* busy) : busy_(busy) {
+    for (unsigned spins = 0; busy_->exchange(true, std::memory_order_acquire); ++spins) {
+      ::Sleep(spins < 16 ? 0 : 1);
+    }
+  }
+  ~SpinLock() { busy_->store(false, std::memory_order_release); }
+  SpinLock(const SpinLock&) = delete;
+  SpinLock& operator=(const SpinLock&) = delete;
+
+ private:
+  std::atomic<bool>* busy_;
+};
+
+bool LogWriter::WaitBriefly(unsigned waits) {
+  if (waits >= kTurnWaits) return false;
+  ::Sleep(1);
+  return true;
 }
 
-LogWriter::~LogWriter() { ::DeleteCriticalSection(&lock_); }
+LogWriter::LogWriter(const LogProfile& profile, TickSource ticks, TurnWait turn_wait)
+    : profile_(profile),
+      ticks_(ticks != nullptr ? ticks : &::GetTickCount),
+      turn_wait_(turn_wait != nullptr ? turn_wait : &WaitBriefly) {}
 
 void LogWriter::Write(const char* text, unsigned level, unsigned category, unsigned output_override,
                       const char* file_override) {
@@ -79,7 +85,7 @@ void LogWriter::PrintV(unsigned level, unsigned category, const char* format, va
 void LogWriter::RefreshIfDue(bool force) {
   if (!force && ticks_() - last_refresh_.load(std::memory_order_relaxed) <= profile_.refresh_interval_ms)
     return;
-  CriticalSectionLock lock(&lock_);
+  SpinLock lock(&busy_);
   // Another thread may have refreshed while this one waited.
   if (!force && ticks_() - last_refresh_.load(std::memory_order_relaxed) <= profile_.refresh_interval_ms)
     return;
@@ -134,7 +140,7 @@ void LogWriter::AppendToFile(const char* line, int length, const char* file_over
   if (file_override != nullptr) {
     CopyBounded(configured, sizeof(configured), file_override);
   } else {
-    CriticalSectionLock lock(&lock_);
+    SpinLock lock(&busy_);
     CopyBounded(configured, sizeof(configured), file_name_);
   }
   char exe[MAX_PATH + 1] = {};
@@ -158,10 +164,17 @@ void LogWriter::AppendToFile(const char* line, int length, const char* file_over
   }
   // Writers of the same file take turns on one byte far past its end: on
   // Windows the append-only handle alone keeps lines whole, but not every
-  // implementation of the system appends atomically.
+  // implementation of the system appends atomically. A writer that stalls
+  // while holding the turn must not stop every other process that logs: after
+  // a bounded wait the line goes out without it.
   OVERLAPPED turn = {};
-  turn.OffsetHigh = kWriterTurnOffsetHigh;
-  const bool locked = ::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn) != FALSE;
+  turn.OffsetHigh = kLogTurnOffsetHigh;
+  bool locked = false;
+  for (unsigned waits = 0;; ++waits) {
+    locked = ::LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &turn) !=
+             FALSE;
+    if (locked || ::GetLastError() != ERROR_LOCK_VIOLATION || !turn_wait_(waits)) break;
+  }
   DWORD written = 0;
   ::WriteFile(file.Get(), line, static_cast<DWORD>(length), &written, nullptr);
   if (locked) ::UnlockFileEx(file.Get(), 0, 1, 0, &turn);

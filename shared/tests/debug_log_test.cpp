@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "kov/debug_view_block.h"
 #include "kov/log_line.h"
 #include "kov/log_writer.h"
+#include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
 
 // This test program logs like a deliverable with the short refresh interval.
@@ -488,6 +490,85 @@ TEST_F(DebugLogTest, ViewerReceivesTheBlock) {
     }
     for (size_t b = 21 + length; b < got.size(); ++b) ASSERT_EQ(got[b], 0) << "byte " << b - 1;
   }
+}
+
+// Another process that stalls while holding the log file's turn (here: a
+// handle of this test that never lets go, or lets go after a few waits).
+unsigned g_turn_waits = 0;
+int g_release_after = -1;  // waits after which the holder lets go; -1 never
+HANDLE g_turn_holder = nullptr;
+bool CountingTurnWait(unsigned waits) {
+  g_turn_waits = waits + 1;
+  if (g_release_after >= 0 && waits + 1 == static_cast<unsigned>(g_release_after)) {
+    OVERLAPPED turn = {};
+    turn.OffsetHigh = kov::kLogTurnOffsetHigh;
+    ::UnlockFileEx(g_turn_holder, 0, 1, 0, &turn);
+  }
+  return waits + 1 < 5;  // five waits, then the line goes out without the turn
+}
+
+TEST_F(DebugLogTest, StalledWriterHoldingTheTurnDelaysOthersBoundedly) {
+  static const struct {
+    const char* name;
+    bool held;
+    int release_after;
+    unsigned waits;
+  } cases[] = {
+      {"turn free", false, -1, 0},
+      {"holder lets go after 2 waits", true, 2, 2},
+      {"holder never lets go", true, -1, 5},
+  };
+  WriteSettings("LEVEL=64\r\nOUTPUT=1\r\nLOGNAME=" + LogFile() + "\r\n");
+  for (const auto& c : cases) {
+    ::DeleteFileA(LogFile().c_str());
+    kov::ScopedFile holder(::CreateFileA(LogFile().c_str(), GENERIC_READ | GENERIC_WRITE,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, 0,
+                                         nullptr));
+    ASSERT_TRUE(holder.IsValid()) << c.name;
+    OVERLAPPED turn = {};
+    turn.OffsetHigh = kov::kLogTurnOffsetHigh;
+    if (c.held) {
+      ASSERT_TRUE(::LockFileEx(holder.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) << c.name;
+    }
+    g_turn_waits = 0;
+    g_release_after = c.release_after;
+    g_turn_holder = holder.Get();
+    kov::LogWriter log(kShortRefresh, FakeTicks, CountingTurnWait);
+    Print(log, 64, 1, "line of %s", c.name);
+    EXPECT_EQ(g_turn_waits, c.waits) << c.name;
+    const auto lines = SplitLines(kov_test::ReadFileText(LogFile()));
+    ASSERT_EQ(lines.size(), 1u) << c.name;
+    EXPECT_EQ(MessageOf(lines[0]), std::string("[ACTION]line of ") + c.name);
+    if (c.held && c.release_after < 0) ::UnlockFileEx(holder.Get(), 0, 1, 0, &turn);
+  }
+}
+
+// The panel and the Office plug-in are loaded and unloaded per call: each
+// unload must leave nothing of the log behind, and the next load logs afresh.
+TEST_F(DebugLogTest, DllLoadedAndUnloadedManyTimesLogsEveryTime) {
+  static_assert(std::is_trivially_destructible<kov::LogWriter>::value,
+                "the writer holds nothing that an unload would have to give back");
+  WriteSettings("LEVEL=64\r\nOUTPUT=1\r\nLOGNAME=" + LogFile() + "\r\n");
+  const std::string probe = ExeDirectory() + "log_unload_probe.dll";
+  constexpr int kRounds = 60;
+  DWORD handles_before = 0, handles_after = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    HMODULE module = ::LoadLibraryA(probe.c_str());
+    ASSERT_NE(module, nullptr) << "round " << round;
+    auto probe_log = reinterpret_cast<void(__cdecl*)(const char*)>(
+        reinterpret_cast<void*>(::GetProcAddress(module, "ProbeLog")));
+    ASSERT_NE(probe_log, nullptr);
+    probe_log(("round " + std::to_string(round)).c_str());
+    ASSERT_TRUE(::FreeLibrary(module));
+    ASSERT_EQ(::GetModuleHandleA("log_unload_probe.dll"), nullptr) << "round " << round;
+    if (round == 0) ::GetProcessHandleCount(::GetCurrentProcess(), &handles_before);
+  }
+  ::GetProcessHandleCount(::GetCurrentProcess(), &handles_after);
+  EXPECT_LE(handles_after, handles_before + 2) << "unloads leave handles behind";
+  const auto lines = SplitLines(kov_test::ReadFileText(LogFile()));
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kRounds));
+  for (int round = 0; round < kRounds; ++round)
+    EXPECT_EQ(MessageOf(lines[round]), "[ACTION]round " + std::to_string(round));
 }
 
 TEST_F(DebugLogTest, ProcessWideEntries) {

@@ -4,7 +4,8 @@
 //   VnCfgTool import <text file> <cfg file>
 //   VnCfgTool export <cfg file> [<text file>]
 //   VnCfgTool get <cfg file | product> <node path> <item> [int|text|wtext]
-//   VnCfgTool set <cfg file> <node path> <item> int|text <value> [--stop-before-replace]
+//   VnCfgTool set <cfg file> <node path> <item> int|text <value>
+//                 [--stop-before-replace | --repeat <n> [--same-write-time]]
 //   VnCfgTool levels <cfg file | product>
 //
 // A node path is written as ids separated by commas: 0x4002,2,1,0x1001.
@@ -12,6 +13,10 @@
 // tool, as the modules do; the others work on the file directly.
 // --stop-before-replace ends the process (exit code 3) after the new file is
 // written and before it replaces the old one, as a crash there would.
+// --repeat <n> writes the integer n times in one process, counting up from
+// <value> (the last write stores <value> + n - 1), as a long-lived writer does;
+// --same-write-time gives every new file one fixed write time, as a volume
+// with a coarse clock (FAT keeps 2 s) makes quick writes look alike.
 #include <windows.h>
 
 #include <cstdio>
@@ -42,7 +47,8 @@ int Usage() {
           "usage: VnCfgTool import <text file> <cfg file>\n"
           "       VnCfgTool export <cfg file> [<text file>]\n"
           "       VnCfgTool get <cfg file | product> <node path> <item> [int|text|wtext]\n"
-          "       VnCfgTool set <cfg file> <node path> <item> int|text <value> [--stop-before-replace]\n"
+          "       VnCfgTool set <cfg file> <node path> <item> int|text <value>\n"
+          "                     [--stop-before-replace | --repeat <n> [--same-write-time]]\n"
           "       VnCfgTool levels <cfg file | product>\n"
           "node path: ids separated by commas, e.g. 0x4002,2\n");
   return kExitUsage;
@@ -152,6 +158,16 @@ int Export(const char* cfg_file, const char* text_file) {
 
 void StopBeforeReplace() { TerminateProcess(GetCurrentProcess(), kExitStopped); }
 
+std::string g_new_file;  // "<cfg file>.new" for SameWriteTime
+void SameWriteTime() {
+  HANDLE file = CreateFileA(g_new_file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  const FILETIME fixed = {0x12345600u, 0x01D5C000u};
+  SetFileTime(file, nullptr, nullptr, &fixed);
+  CloseHandle(file);
+}
+
 int Set(int argc, char** argv) {
   std::vector<uint32_t> words;
   uint32_t item = 0;
@@ -173,18 +189,28 @@ int Set(int argc, char** argv) {
   } else {
     return Usage();
   }
-  if (argc > 7) {
-    if (strcmp(argv[7], "--stop-before-replace") != 0) return Usage();
+  uint32_t repeat = 1;
+  if (argc == 8 && strcmp(argv[7], "--stop-before-replace") == 0) {
     kov::ConfigStore::SetBeforeReplaceHook(StopBeforeReplace);
+  } else if (argc >= 9 && argc <= 10 && strcmp(argv[7], "--repeat") == 0 &&
+             value.type == kov::ItemType::kInt) {
+    if (!ParseNumber(argv[8], &repeat) || repeat == 0) return Usage();
+    if (argc == 10) {
+      if (strcmp(argv[9], "--same-write-time") != 0) return Usage();
+      g_new_file = std::string(argv[2]) + ".new";
+      kov::ConfigStore::SetBeforeReplaceHook(SameWriteTime);
+    }
+  } else if (argc != 7) {
+    return Usage();
   }
   std::shared_ptr<kov::ConfigStore> store;
   int result = kov::ConfigStore::Open(argv[2], &store);
   kov::NodePath path(words.begin(), words.end() - 1);
-  if (result == kov::kCfgOk) {
+  for (uint32_t round = 0; round < repeat && result == kov::kCfgOk; ++round) {
     result = store->Modify([&](kov::ConfigTree* tree) {
       kov::ConfigItem& stored = tree->nodes[path][item];
       stored.type = value.type;
-      stored.number = value.number;
+      stored.number = value.number + static_cast<int32_t>(round);
       stored.bytes = value.bytes;
       return kov::kCfgOk;
     });

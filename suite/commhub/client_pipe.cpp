@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "all_users_security.h"
+#include "kov/all_users_security.h"
 #include "kov/tick_count.h"
 
 namespace kov::hub {
@@ -62,7 +62,7 @@ std::string ClientPipeName(uint32_t id) {
 }
 
 ScopedFile CreateClientPipe(uint32_t id, bool first) {
-  AllUsersSecurity security;
+  AllUsersSecurity security(SharedObjectKind::kPipe);
   std::string name = ClientPipeName(id);
   const DWORD open_mode =
       PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0);

@@ -1,8 +1,14 @@
-// The pipe through which a client receives: "\\.\pipe\KovCommHub.<id>", two
-// instances, owned by the client's receiver thread (while it serves one
-// sender, the next one already connects to the other). Senders connect, write
-// one request (header and data) and read one reply. All I/O is overlapped so
+// The pipe through which a client receives: "\\.\pipe\KovCommHub.<id>", four
+// instances, owned by the client (while one sender is served or waits for the
+// sink, the next ones already connect to the others). All I/O is overlapped so
 // that every wait has a limit and the receiver can be stopped.
+//
+// One exchange: the sender writes a request (header and data); the receiver
+// answers kReplyOffer when it is ready to take the message (a post at once,
+// a send when the sink is free for it); the sender confirms with one byte,
+// and only a confirmed message reaches the sink. A sender that gave up before
+// the offer never confirms, so a message is either delivered and reported so,
+// or not delivered at all. A send then gets kReplyAnswer with the sink's answer.
 #pragma once
 
 #include <windows.h>
@@ -18,6 +24,8 @@ constexpr uint32_t kWireMagic = 0x4D42484B;  // "KHBM"
 constexpr uint32_t kMaxMessageData = 65535;
 
 enum class RequestKind : uint32_t { kSend = 1, kPost = 2 };
+enum ReplyKind : uint32_t { kReplyOffer = 1, kReplyAnswer = 2 };
+constexpr char kConfirmByte = 1;
 
 #pragma pack(push, 4)
 struct RequestHeader {
@@ -28,13 +36,14 @@ struct RequestHeader {
 };
 struct ReplyHeader {
   uint32_t magic;
-  int32_t answer;  // the sink's answer for a send, 0 for a post
+  uint32_t kind;   // ReplyKind
+  int32_t answer;  // the sink's answer with kReplyAnswer
 };
 #pragma pack(pop)
 
 std::string ClientPipeName(uint32_t id);
 
-constexpr DWORD kClientPipeInstances = 2;
+constexpr DWORD kClientPipeInstances = 4;
 
 // One instance of the receiving end. The first instance is null when the name
 // exists already (it is someone else's).

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "all_users_security.h"
+#include "kov/all_users_security.h"
 
 namespace kov::hub {
 
@@ -23,6 +23,17 @@ constexpr ObjectNames kObjectNames[] = {
     {"Global\\KovCommHub.Clients.v1", "Global\\KovCommHub.Lock.v1"},
     {"KovCommHub.Clients.v1", "KovCommHub.Lock.v1"},
 };
+
+// True when the process `process_id` has ended. A process this one may not
+// look at counts as running.
+bool ProcessIsGone(uint32_t process_id) {
+  if (process_id == 0) return true;
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+  if (!process) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  bool gone = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return gone;
+}
 
 }  // namespace
 
@@ -54,14 +65,15 @@ ClientTable::~ClientTable() {
 
 bool ClientTable::Attach() {
   if (view_) return true;
-  AllUsersSecurity security;
+  AllUsersSecurity mutex_security(SharedObjectKind::kMutex);
+  AllUsersSecurity mapping_security(SharedObjectKind::kFileMapping);
   for (const ObjectNames& names : kObjectNames) {
-    ScopedHandle mutex(CreateMutexA(security.Get(), FALSE, names.mutex));
+    ScopedHandle mutex(CreateMutexA(mutex_security.Get(), FALSE, names.mutex));
     if (!mutex) mutex.Reset(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, names.mutex));
     if (!mutex) continue;
     ScopedHandle mapping(OpenFileMappingA(FILE_MAP_READ | FILE_MAP_WRITE, FALSE, names.mapping));
     if (!mapping) {
-      mapping.Reset(CreateFileMappingA(INVALID_HANDLE_VALUE, security.Get(), PAGE_READWRITE, 0,
+      mapping.Reset(CreateFileMappingA(INVALID_HANDLE_VALUE, mapping_security.Get(), PAGE_READWRITE, 0,
                                        sizeof(ClientTableLayout), names.mapping));
     }
     if (!mapping) continue;
@@ -92,6 +104,11 @@ void ClientTable::Repair() {
 uint32_t ClientTable::Add(const char* name, ClaimFn claim, void* context) {
   Lock lock(*this);
   if (!lock.Held()) return 0;
+  // Clients whose process ended without leaving (it crashed or was killed)
+  // give their slots back, so that they cannot fill the table.
+  for (ClientSlot& slot : view_->slots) {
+    if (slot.id != 0 && ProcessIsGone(slot.process_id)) std::memset(&slot, 0, sizeof(slot));
+  }
   ClientSlot* free_slot = nullptr;
   for (ClientSlot& slot : view_->slots) {
     if (slot.id == 0) {

@@ -52,7 +52,8 @@ class ClientTable {
   bool Attach();
   bool IsAttached() const { return view_ != nullptr; }
 
-  // Reserves a slot for `name`: takes fresh ids until `claim(id, context)`
+  // Frees the slots of clients whose process has ended, then reserves a slot
+  // for `name`: takes fresh ids until `claim(id, context)`
   // accepts one (it creates the client's endpoint), then fills the slot.
   // Returns the id, or 0 when the table is full or no id was accepted.
   typedef bool (*ClaimFn)(uint32_t id, void* context);

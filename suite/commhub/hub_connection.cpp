@@ -8,7 +8,8 @@ namespace {
 
 constexpr DWORD kConnectTimeoutMs = 5000;   // waiting for a busy receiver
 constexpr DWORD kTransferTimeoutMs = 5000;  // moving a request or an acknowledgement
-constexpr DWORD kAnswerTimeoutMs = 30000;   // a sink answering a send
+constexpr DWORD kAnswerTimeoutMs = 30000;   // a sink taking a send, then answering it
+volatile LONG g_send_wait_ms = kAnswerTimeoutMs;
 
 // The connection whose receiver runs on this thread: a message that a sink
 // sends to its own client is handed over at once instead of through the pipe
@@ -59,19 +60,36 @@ bool HubConnection::Start() {
   if (!sink_) return true;
   stop_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
   io_done_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-  if (!stop_ || !io_done_) return false;
+  sink_io_done_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  queued_.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+  if (!stop_ || !io_done_ || !sink_io_done_ || !queued_) return false;
   for (ReceiveEnd& end : ends_) {
-    end.connected.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!end.connected) return false;
+    end.event.Reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
+    if (!end.event) return false;
   }
   id_ = table_.Add(name_.c_str(), ClaimPipes, this);
   if (id_ == 0) return false;
-  thread_.Reset(CreateThread(nullptr, 0, ReceiverMain, this, 0, &thread_id_));
-  if (!thread_) {
+  if (!StartThread(DispatcherMain, &dispatcher_, &dispatcher_id_)) {
     table_.Remove(id_);
     return false;
   }
+  if (!StartThread(ReceiverMain, &thread_, &thread_id_)) {
+    table_.Remove(id_);
+    SetEvent(stop_.Get());
+    WaitForSingleObject(dispatcher_.Get(), INFINITE);
+    return false;
+  }
   return true;
+}
+
+// Each thread keeps the hub library loaded while it runs, so a client may
+// unload it right after Release, even when Release came from its own sink.
+bool HubConnection::StartThread(LPTHREAD_START_ROUTINE main, ScopedHandle* thread, DWORD* thread_id) {
+  HMODULE module = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(main), &module);
+  thread->Reset(CreateThread(nullptr, 0, main, this, 0, thread_id));
+  if (!*thread && module) FreeLibrary(module);
+  return thread->IsValid();
 }
 
 bool HubConnection::ClaimPipes(uint32_t id, void* self) {
@@ -86,43 +104,70 @@ bool HubConnection::ClaimPipes(uint32_t id, void* self) {
   return true;
 }
 
-// The receiver keeps the hub library loaded while it runs, so a client may
-// unload it right after Release, even when Release came from its own sink.
-DWORD WINAPI HubConnection::ReceiverMain(void* self) {
+namespace {
+
+HMODULE ThisModule() {
   HMODULE module = nullptr;
-  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&ReceiverMain),
-                     &module);
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&ThisModule), &module);
+  return module;
+}
+
+// Waits for `thread` to end while handling messages that other threads send
+// to this one: a sink that sends a window message to the thread releasing
+// its object must not deadlock. Posted messages stay queued.
+void WaitPumpingSentMessages(HANDLE thread) {
+  for (;;) {
+    DWORD wait = MsgWaitForMultipleObjects(1, &thread, FALSE, INFINITE, QS_SENDMESSAGE);
+    if (wait != WAIT_OBJECT_0 + 1) return;
+    MSG message;
+    PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE | PM_QS_SENDMESSAGE);
+  }
+}
+
+}  // namespace
+
+DWORD WINAPI HubConnection::ReceiverMain(void* self) {
+  static_cast<HubConnection*>(self)->Receive();
+  FreeLibraryAndExitThread(ThisModule(), 0);
+  return 0;
+}
+
+DWORD WINAPI HubConnection::DispatcherMain(void* self) {
   auto* connection = static_cast<HubConnection*>(self);
-  connection->Receive();
-  if (connection->release_requested_) delete connection;  // Release was called by its own sink
-  if (module) FreeLibraryAndExitThread(module, 0);
+  connection->Dispatch();
+  if (connection->release_requested_) {  // Release was called by its own sink
+    if (connection->thread_) WaitForSingleObject(connection->thread_.Get(), INFINITE);
+    delete connection;
+  }
+  FreeLibraryAndExitThread(ThisModule(), 0);
   return 0;
 }
 
 void HubConnection::Receive() {
-  t_receiving = this;
-  t_receiving_id = id_;
   for (ReceiveEnd& end : ends_) Listen(end);
   HANDLE waits[1 + kClientPipeInstances] = {stop_.Get()};
-  for (DWORD i = 0; i < kClientPipeInstances; ++i) waits[1 + i] = ends_[i].connected.Get();
-  while (!release_requested_) {
+  for (DWORD i = 0; i < kClientPipeInstances; ++i) waits[1 + i] = ends_[i].event.Get();
+  for (;;) {
     DWORD wait = WaitForMultipleObjects(1 + kClientPipeInstances, waits, FALSE, INFINITE);
     if (wait < WAIT_OBJECT_0 + 1 || wait >= WAIT_OBJECT_0 + 1 + kClientPipeInstances) break;
-    ReceiveEnd& end = ends_[wait - WAIT_OBJECT_0 - 1];
-    DWORD ignored;
-    if (end.ready || GetOverlappedResult(end.pipe.Get(), &end.overlapped, &ignored, FALSE))
-      Serve(end.pipe.Get());
+    const int index = static_cast<int>(wait - WAIT_OBJECT_0 - 1);
+    ReceiveEnd& end = ends_[index];
+    if (!end.held) {
+      DWORD ignored;
+      if (end.ready || GetOverlappedResult(end.pipe.Get(), &end.overlapped, &ignored, FALSE)) Serve(index);
+      if (end.held) continue;  // the dispatcher gives it back when the send is done
+    }
+    end.held = false;
     DisconnectNamedPipe(end.pipe.Get());
     Listen(end);
   }
   for (ReceiveEnd& end : ends_) {
-    if (end.ready || end.broken) continue;
+    if (end.ready || end.broken || end.held) continue;
     DWORD ignored;
     CancelIo(end.pipe.Get());
     GetOverlappedResult(end.pipe.Get(), &end.overlapped, &ignored, TRUE);  // the cancelled wait has ended
   }
-  t_receiving = nullptr;
-  t_receiving_id = 0;
 }
 
 // Starts waiting for the next sender on `end`. A sender that came and went
@@ -130,58 +175,117 @@ void HubConnection::Receive() {
 // out from then on.
 void HubConnection::Listen(ReceiveEnd& end) {
   for (int attempt = 0; attempt < 4; ++attempt) {
-    ResetEvent(end.connected.Get());
+    ResetEvent(end.event.Get());
     end.overlapped = OVERLAPPED{};
-    end.overlapped.hEvent = end.connected.Get();
+    end.overlapped.hEvent = end.event.Get();
     end.ready = false;
     if (ConnectNamedPipe(end.pipe.Get(), &end.overlapped)) {
       end.ready = true;
-      SetEvent(end.connected.Get());
+      SetEvent(end.event.Get());
       return;
     }
     DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING) return;
     if (error == ERROR_PIPE_CONNECTED) {
       end.ready = true;
-      SetEvent(end.connected.Get());
+      SetEvent(end.event.Get());
       return;
     }
     DisconnectNamedPipe(end.pipe.Get());
   }
   end.broken = true;
-  ResetEvent(end.connected.Get());
+  ResetEvent(end.event.Get());
 }
 
-void HubConnection::Serve(HANDLE pipe) {
+void HubConnection::Serve(int index) {
+  HANDLE pipe = ends_[index].pipe.Get();
   HANDLE io = io_done_.Get();
   RequestHeader request{};
-  std::vector<char> data;
+  Job job{RequestKind::kPost, 0, {}, 0, -1};
   bool valid = ReadExactly(pipe, &request, sizeof(request), kTransferTimeoutMs, stop_.Get(), io) &&
                request.magic == kWireMagic && request.length <= kMaxMessageData &&
                (request.kind == static_cast<uint32_t>(RequestKind::kSend) ||
                 request.kind == static_cast<uint32_t>(RequestKind::kPost));
   if (valid && request.length > 0) {
-    data.resize(request.length + 1, '\0');  // one extra 0 keeps a careless text reader inside the buffer
-    valid = ReadExactly(pipe, data.data(), request.length, kTransferTimeoutMs, stop_.Get(), io);
+    job.data.resize(request.length + 1, '\0');  // one extra 0 keeps a careless text reader inside the buffer
+    valid = ReadExactly(pipe, job.data.data(), request.length, kTransferTimeoutMs, stop_.Get(), io);
   }
   if (!valid) return;
+  job.kind = static_cast<RequestKind>(request.kind);
+  job.message = request.message;
+  job.length = request.length;
+  if (job.kind == RequestKind::kSend) {
+    // The dispatcher offers it when the sink is free, on this instance.
+    job.end = index;
+    ends_[index].held = true;
+    ResetEvent(ends_[index].event.Get());
+    Enqueue(std::move(job));
+    return;
+  }
+  ReplyHeader offer{kWireMagic, kReplyOffer, 0};
+  char confirm = 0;
+  if (WriteExactly(pipe, &offer, sizeof(offer), kTransferTimeoutMs, stop_.Get(), io) &&
+      ReadExactly(pipe, &confirm, 1, kTransferTimeoutMs, stop_.Get(), io) && confirm == kConfirmByte) {
+    Enqueue(std::move(job));
+  }
+}
 
-  // The sender closes its end once it has the reply; disconnecting earlier
-  // would discard the reply.
-  auto reply_and_wait_for_close = [&](int answer) {
-    ReplyHeader reply{kWireMagic, answer};
-    if (WriteExactly(pipe, &reply, sizeof(reply), kTransferTimeoutMs, nullptr, io)) {
+void HubConnection::Enqueue(Job job) {
+  std::lock_guard<std::mutex> guard(queue_lock_);
+  queue_.push_back(std::move(job));
+  SetEvent(queued_.Get());
+}
+
+void HubConnection::Dispatch() {
+  t_receiving = this;
+  t_receiving_id = id_;
+  HANDLE waits[2] = {stop_.Get(), queued_.Get()};
+  while (WaitForMultipleObjects(2, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+    for (;;) {
+      Job job;
+      {
+        std::lock_guard<std::mutex> guard(queue_lock_);
+        if (queue_.empty()) {
+          ResetEvent(queued_.Get());
+          break;
+        }
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (WaitForSingleObject(stop_.Get(), 0) == WAIT_OBJECT_0) {
+        if (job.end >= 0) SetEvent(ends_[job.end].event.Get());  // not delivered; the receiver ends too
+        continue;
+      }
+      if (job.kind == RequestKind::kSend) {
+        DeliverSend(job);
+      } else {
+        CallSink(job.message, job.length ? job.data.data() : nullptr, job.length);
+      }
+    }
+  }
+  t_receiving = nullptr;
+  t_receiving_id = 0;
+}
+
+// Offers a queued send to its sender; only a sender still waiting confirms,
+// and only then does the sink see the message.
+void HubConnection::DeliverSend(Job& job) {
+  HANDLE pipe = ends_[job.end].pipe.Get();
+  HANDLE io = sink_io_done_.Get();
+  ReplyHeader offer{kWireMagic, kReplyOffer, 0};
+  char confirm = 0;
+  if (WriteExactly(pipe, &offer, sizeof(offer), kTransferTimeoutMs, stop_.Get(), io) &&
+      ReadExactly(pipe, &confirm, 1, kTransferTimeoutMs, stop_.Get(), io) && confirm == kConfirmByte) {
+    ReplyHeader answer{kWireMagic, kReplyAnswer,
+                       CallSink(job.message, job.length ? job.data.data() : nullptr, job.length)};
+    // The sender closes its end once it has the answer; disconnecting
+    // earlier would discard it.
+    if (WriteExactly(pipe, &answer, sizeof(answer), kTransferTimeoutMs, nullptr, io)) {
       char extra;
       ReadExactly(pipe, &extra, 1, kTransferTimeoutMs, nullptr, io);
     }
-  };
-  const void* message_data = request.length ? data.data() : nullptr;
-  if (request.kind == static_cast<uint32_t>(RequestKind::kPost)) {
-    reply_and_wait_for_close(0);
-    CallSink(request.message, message_data, request.length);
-  } else {
-    reply_and_wait_for_close(CallSink(request.message, message_data, request.length));
   }
+  SetEvent(ends_[job.end].event.Get());  // back to the receiver
 }
 
 int HubConnection::CallSink(unsigned message, const void* data, uint32_t length) {
@@ -231,11 +335,22 @@ HubConnection::Delivery HubConnection::DeliverTo(const ClientEntry& target, Requ
                     io_done.Get())) {
     return Delivery::kFailed;
   }
-  ReplyHeader reply{};
-  DWORD wait = kind == RequestKind::kSend ? kAnswerTimeoutMs : kTransferTimeoutMs;
-  if (!ReadExactly(pipe.Get(), &reply, sizeof(reply), wait, nullptr, io_done.Get()) ||
-      reply.magic != kWireMagic) {
+  // A post is offered at once; a send when the receiver's sink is free for it.
+  ReplyHeader offer{};
+  const DWORD send_wait = static_cast<DWORD>(g_send_wait_ms);
+  DWORD wait = kind == RequestKind::kSend ? send_wait : kTransferTimeoutMs;
+  if (!ReadExactly(pipe.Get(), &offer, sizeof(offer), wait, nullptr, io_done.Get()) ||
+      offer.magic != kWireMagic || offer.kind != kReplyOffer) {
+    return Delivery::kFailed;  // closing the pipe withdraws the message
+  }
+  if (!WriteExactly(pipe.Get(), &kConfirmByte, 1, kTransferTimeoutMs, nullptr, io_done.Get())) {
     return Delivery::kFailed;
+  }
+  if (kind == RequestKind::kPost) return Delivery::kDone;
+  ReplyHeader reply{};
+  if (!ReadExactly(pipe.Get(), &reply, sizeof(reply), send_wait, nullptr, io_done.Get()) ||
+      reply.magic != kWireMagic || reply.kind != kReplyAnswer) {
+    return Delivery::kNoAnswer;
   }
   *answer = reply.answer;
   return Delivery::kDone;
@@ -245,8 +360,9 @@ int HubConnection::DeliverToAll(const std::vector<ClientEntry>& targets, Request
                                 const Payload& payload, int* first_answer) {
   int delivered = 0;
   for (const ClientEntry& target : targets) {
-    int answer = 0;
-    if (DeliverTo(target, kind, message, payload, &answer) != Delivery::kDone) continue;
+    int answer = kHubNoAnswer;
+    Delivery delivery = DeliverTo(target, kind, message, payload, &answer);
+    if (delivery != Delivery::kDone && delivery != Delivery::kNoAnswer) continue;
     if (delivered++ == 0 && first_answer) *first_answer = answer;
   }
   return delivered;
@@ -292,18 +408,24 @@ int HubConnection::SendToProgram(const char* program, unsigned message, const vo
 
 void HubConnection::Release() {
   if (id_ != 0) table_.Remove(id_);
-  if (!thread_) {
+  if (!dispatcher_) {
     delete this;
     return;
   }
-  if (GetCurrentThreadId() == thread_id_) {  // from our own sink: the receiver ends and deletes us
+  if (GetCurrentThreadId() == dispatcher_id_) {  // from our own sink: the dispatcher ends and deletes us
     InterlockedExchange(&release_requested_, 1);
     SetEvent(stop_.Get());
     return;
   }
   SetEvent(stop_.Get());
-  WaitForSingleObject(thread_.Get(), INFINITE);
+  // A running sink may still send a window message to this thread.
+  if (thread_) WaitPumpingSentMessages(thread_.Get());
+  WaitPumpingSentMessages(dispatcher_.Get());
   delete this;
+}
+
+void HubConnection::SetSendWait(DWORD milliseconds) {
+  InterlockedExchange(&g_send_wait_ms, static_cast<LONG>(milliseconds));
 }
 
 int HubConnection::IsConnected() {

@@ -2,18 +2,16 @@
 
 #include <windows.h>
 
+#include "kov/all_users_security.h"
 #include "kov/monitor_service_names.h"
 
 namespace kov {
 namespace {
 
+// Every local user may wait on the mutex; nobody may change its access list.
 HANDLE CreateOpenMutex(const char* name) {
-  // A null access list: every user may open the mutex.
-  SECURITY_DESCRIPTOR descriptor;
-  ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-  ::SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
-  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
-  return ::CreateMutexA(&attributes, FALSE, name);
+  AllUsersSecurity security(SharedObjectKind::kMutex);
+  return ::CreateMutexA(security.Get(), FALSE, name);
 }
 
 }  // namespace

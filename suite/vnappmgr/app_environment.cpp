@@ -8,18 +8,13 @@ namespace kov {
 int OpenConfigNode(const std::shared_ptr<ConfigStore>& store, const NodePath& path, uint32_t* flags,
                    IVNConfigNode** out) {
   uint32_t requested = flags ? *flags : kNodeRead;
-  bool created = false;
   int result =
       store->Read([&](const ConfigTree& tree) { return tree.nodes.count(path) ? kCfgOk : kCfgErrNoNode; });
-  if (result == kCfgErrNoNode && (requested & kNodeCreate)) {
-    result = store->Modify([&](ConfigTree* tree) {
-      created = tree->nodes.emplace(path, ConfigNode()).second;
-      return kCfgOk;
-    });
-  }
-  if (result != kCfgOk) return result;
+  // A node to be created is stored with its first write, not by the open.
+  const bool created = result == kCfgErrNoNode && (requested & kNodeCreate);
+  if (result != kCfgOk && !created) return result;
   if (flags) *flags = (requested & ~(kNodeCreated | kNodeCreatedLegacy)) | (created ? kNodeCreated : 0);
-  *out = new ConfigNodeObject(store, path, (requested & kNodeWrite) != 0);
+  *out = new ConfigNodeObject(store, path, (requested & kNodeWrite) != 0, created);
   return kCfgOk;
 }
 

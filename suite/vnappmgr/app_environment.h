@@ -17,7 +17,8 @@
 
 namespace kov {
 
-// Opens the node at `path`, creating it when `flags` ask for it.
+// Opens the node at `path`. A missing node opened with kNodeCreate is
+// reported as created and stored with its first write.
 int OpenConfigNode(const std::shared_ptr<ConfigStore>& store, const NodePath& path, uint32_t* flags,
                    IVNConfigNode** out);
 

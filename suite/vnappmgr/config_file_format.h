@@ -22,6 +22,7 @@ namespace kov {
 constexpr char kConfigFileMagic[8] = {'V', 'N', 'C', 'F', 'G', 'S', 'T', 'R'};
 constexpr uint32_t kConfigFileVersion = 1;
 constexpr uint32_t kConfigHeaderSize = 32;
+constexpr uint32_t kGenerationOffset = 24;  // the generation's place in the header
 constexpr uint32_t kMaxAttributesPerItem = 64;
 constexpr uint32_t kMaxConfigFileSize = 64u << 20;
 

@@ -19,9 +19,10 @@ template <class Read>
 int NodeObject<Interface>::ReadItem(uint32_t item, Read read) {
   return store_->Read([&](const ConfigTree& tree) {
     auto node = tree.nodes.find(path_);
-    if (node == tree.nodes.end()) return kCfgErrNoNode;
-    auto found = node->second.find(item);
-    if (found == node->second.end()) return kCfgErrNoItem;
+    const ConfigNode* items = node != tree.nodes.end() ? &node->second : pending_ ? &unsaved_ : nullptr;
+    if (!items) return kCfgErrNoNode;
+    auto found = items->find(item);
+    if (found == items->end()) return kCfgErrNoItem;
     return read(found->second);
   });
 }
@@ -30,9 +31,12 @@ template <class Interface>
 template <class Change>
 int NodeObject<Interface>::ChangeItem(uint32_t item, bool create, Change change) {
   if (!writable_) return kCfgErrAccess;
-  return store_->Modify([&](ConfigTree* tree) {
+  int result = store_->Modify([&](ConfigTree* tree) {
     auto node = tree->nodes.find(path_);
-    if (node == tree->nodes.end()) return kCfgErrNoNode;
+    if (node == tree->nodes.end()) {
+      if (!pending_) return kCfgErrNoNode;
+      node = tree->nodes.emplace(path_, unsaved_).first;
+    }
     auto found = node->second.find(item);
     if (found == node->second.end()) {
       if (!create) return kCfgErrNoItem;
@@ -40,6 +44,18 @@ int NodeObject<Interface>::ChangeItem(uint32_t item, bool create, Change change)
     }
     return change(&found->second);
   });
+  if (result == kCfgOk && pending_) {
+    pending_ = false;  // the node is in the file now
+    unsaved_.clear();
+  }
+  return result;
+}
+
+template <class Interface>
+bool NodeObject<Interface>::StillUnsaved() {
+  return pending_ && store_->Read([&](const ConfigTree& tree) {
+    return tree.nodes.count(path_) ? kCfgOk : kCfgErrNoNode;
+  }) == kCfgErrNoNode;
 }
 
 template <class Interface>
@@ -145,6 +161,18 @@ int __stdcall NodeObject<Interface>::UnlockItem(uint32_t item) {
 
 template <class Interface>
 int __stdcall NodeObject<Interface>::CommitNode() {
+  if (StillUnsaved()) {  // committing a node opened for creation stores it
+    if (!writable_) return kCfgErrAccess;
+    int result = store_->Modify([&](ConfigTree* tree) {
+      tree->nodes.emplace(path_, unsaved_);
+      return kCfgOk;
+    });
+    if (result == kCfgOk) {
+      pending_ = false;
+      unsaved_.clear();
+    }
+    return result;
+  }
   return store_->Read(
       [&](const ConfigTree& tree) { return tree.nodes.count(path_) ? kCfgOk : kCfgErrNoNode; });
 }
@@ -155,6 +183,11 @@ int __stdcall NodeObject<Interface>::SetItemAttribute(uint32_t item, uint32_t at
   if (!value || size != sizeof(uint32_t)) return kCfgErrInvalidArg;
   uint32_t word;
   memcpy(&word, value, sizeof(word));
+  if (StillUnsaved()) {  // kept with the node until its first write
+    if (!writable_) return kCfgErrAccess;
+    unsaved_[item].attributes[attribute] = word;
+    return kCfgOk;
+  }
   return ChangeItem(item, true, [&](ConfigItem* found) {
     found->attributes[attribute] = word;
     return kCfgOk;

@@ -1,5 +1,8 @@
 // The node operations of IVNConfigNode on one node of a configuration file.
 // Reads see the file as it is now; each write goes to the file at once.
+// A node opened for creation that the file lacks is stored with its first
+// write (attributes set before that wait in the object), so opening and
+// reading a missing node never changes the file.
 #pragma once
 
 #include <memory>
@@ -14,8 +17,9 @@ namespace kov {
 template <class Interface>
 class NodeObject : public RefCounted<Interface> {
  public:
-  NodeObject(std::shared_ptr<ConfigStore> store, NodePath path, bool writable)
-      : store_(std::move(store)), path_(std::move(path)), writable_(writable) {}
+  // `pending`: the file lacks the node; the first write stores it.
+  NodeObject(std::shared_ptr<ConfigStore> store, NodePath path, bool writable, bool pending = false)
+      : store_(std::move(store)), path_(std::move(path)), writable_(writable), pending_(pending) {}
 
   int __stdcall QueryInterface(uint32_t iid, void** out) override;
   int __stdcall ReadInt(uint32_t item, int32_t* value, uint32_t* size) override;
@@ -42,12 +46,16 @@ class NodeObject : public RefCounted<Interface> {
   // writes the file when it answers kCfgOk.
   template <class Change>
   int ChangeItem(uint32_t item, bool create, Change change);
+  // True while the node is pending and the file still lacks it.
+  bool StillUnsaved();
   // Stores a value of `type` unless the item is locked or holds another type.
   int WriteValue(uint32_t item, ItemType type, int32_t number, std::string bytes);
 
   std::shared_ptr<ConfigStore> store_;
   NodePath path_;
   bool writable_;
+  bool pending_;
+  ConfigNode unsaved_;  // what a pending node holds before its first write
 };
 
 using ConfigNodeObject = NodeObject<IVNConfigNode>;

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "config_file_format.h"
+#include "kov/all_users_security.h"
 #include "kov/appmgr.h"
 
 namespace kov {
@@ -95,12 +96,8 @@ int ConfigStore::Replace(const std::string& path, const ConfigTree& tree) {
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr));
   if (file) {
-    char header[kConfigHeaderSize];
-    DWORD got = 0;
-    if (ReadFile(file.Get(), header, sizeof(header), &got, nullptr) && got == sizeof(header) &&
-        memcmp(header, kConfigFileMagic, sizeof(kConfigFileMagic)) == 0) {
-      memcpy(&generation, header + 24, 4);
-    }
+    int64_t stored = HeaderGeneration(file.Get());
+    if (stored >= 0) generation = static_cast<uint32_t>(stored);
     file.Reset();
   }
   return WriteFileAtomically(full, SerializeConfig(tree, generation + 1));
@@ -117,7 +114,7 @@ int ConfigStore::Modify(const std::function<int(ConfigTree*)>& change) {
   std::lock_guard<std::mutex> guard(mutex_);
   FileLockHolder holder(file_lock_.Get());
   if (!holder.Held()) return kCfgErrBusy;
-  int result = Reload();
+  int result = Reload(true);
   if (result != kCfgOk) return result;
   ConfigTree changed = tree_;
   result = change(&changed);
@@ -125,10 +122,13 @@ int ConfigStore::Modify(const std::function<int(ConfigTree*)>& change) {
   return WriteLocked(changed, generation_ + 1);
 }
 
-int ConfigStore::Reload() {
-  // A cheap look first (no handle): a replaced file has another write time or size.
+int ConfigStore::Reload(bool writing) {
+  // Readers take a cheap look first (no handle): a replaced file mostly has
+  // another write time or size. A writer cannot trust that (two writes of the
+  // same size within one tick of the clock look alike), so it opens the file
+  // and compares the whole stamp and the write counter in the header.
   WIN32_FILE_ATTRIBUTE_DATA attributes;
-  if (loaded_ && GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &attributes) &&
+  if (!writing && loaded_ && GetFileAttributesExA(path_.c_str(), GetFileExInfoStandard, &attributes) &&
       attributes.nFileSizeLow == stamp_.size_low && attributes.nFileSizeHigh == stamp_.size_high &&
       CompareFileTime(&attributes.ftLastWriteTime, &stamp_.written) == 0) {
     return kCfgOk;
@@ -139,7 +139,8 @@ int ConfigStore::Reload() {
   if (!file) return kCfgErrNoFile;
   FileStamp stamp;
   if (StampOf(file.Get(), &stamp) != kCfgOk) return kCfgErrNoFile;
-  if (loaded_ && stamp == stamp_) return kCfgOk;
+  if (loaded_ && stamp == stamp_ && (!writing || HeaderGeneration(file.Get()) == generation_)) return kCfgOk;
+  if (SetFilePointer(file.Get(), 0, nullptr, FILE_BEGIN) != 0) return kCfgErrNoFile;
   if (stamp.size_high != 0 || stamp.size_low > kMaxConfigFileSize) return kCfgErrBadFile;
   std::string bytes(stamp.size_low, '\0');
   DWORD got = 0;
@@ -156,6 +157,19 @@ int ConfigStore::Reload() {
   stamp_ = stamp;
   loaded_ = true;
   return kCfgOk;
+}
+
+int64_t ConfigStore::HeaderGeneration(HANDLE file) {
+  char header[kConfigHeaderSize];
+  DWORD got = 0;
+  if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) != 0 ||
+      !ReadFile(file, header, sizeof(header), &got, nullptr) || got != sizeof(header) ||
+      memcmp(header, kConfigFileMagic, sizeof(kConfigFileMagic)) != 0) {
+    return -1;
+  }
+  uint32_t generation = 0;
+  memcpy(&generation, header + kGenerationOffset, sizeof(generation));
+  return generation;
 }
 
 int ConfigStore::WriteLocked(const ConfigTree& tree, uint32_t generation) {
@@ -216,16 +230,13 @@ ScopedHandle ConfigStore::OpenFileLock(const std::string& path) {
   std::string key = UpperCase(FullPath(path));
   char name[64];
   unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(key.data()), static_cast<uInt>(key.size()));
-  SECURITY_DESCRIPTOR descriptor;
-  InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-  SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
-  SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
+  AllUsersSecurity security(SharedObjectKind::kMutex);
   snprintf(name, sizeof(name), "Global\\VnConfigLock_%08lX", crc);
-  ScopedHandle mutex(CreateMutexA(&attributes, FALSE, name));
+  ScopedHandle mutex(CreateMutexA(security.Get(), FALSE, name));
   if (!mutex) mutex.Reset(OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, name));
   if (!mutex) {
     snprintf(name, sizeof(name), "VnConfigLock_%08lX", crc);
-    mutex.Reset(CreateMutexA(&attributes, FALSE, name));
+    mutex.Reset(CreateMutexA(security.Get(), FALSE, name));
   }
   return mutex;
 }

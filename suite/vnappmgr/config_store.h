@@ -57,7 +57,10 @@ class ConfigStore {
   };
 
   explicit ConfigStore(const std::string& path);
-  int Reload();                                                  // with mutex_ held
+  // With mutex_ held; `writing` with the file lock held too.
+  int Reload(bool writing = false);
+  // The write counter in the file's header, or -1 when it cannot be read.
+  static int64_t HeaderGeneration(HANDLE file);
   int WriteLocked(const ConfigTree& tree, uint32_t generation);  // with both locks held
   static int WriteFileAtomically(const std::string& path, const std::string& bytes);
   static int StampOf(HANDLE file, FileStamp* stamp);

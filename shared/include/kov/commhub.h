@@ -22,20 +22,29 @@ typedef int(__stdcall* HubClientFilter)(const char* client_name, void* context);
 class ICommObject {
  public:
   // Sends a message to one connection (a client name) and waits until its
-  // sink has handled it; returns the sink's answer, or -1 when no client
-  // of that name is connected.
+  // sink has handled it; returns the sink's answer. A message is either
+  // delivered and reported so, or not delivered at all: -1 when no client of
+  // that name is connected or none took the message within the wait (30 s;
+  // its sink busy all that time), kHubNoAnswer when it was delivered but the
+  // sink gave no answer within the wait.
   virtual int __stdcall SendToConnection(unsigned message, const void* data, int length,
                                          const char* connection) = 0;
   // Posts a message to the clients named in `connections` (names joined with
-  // ";") without waiting; returns the number of clients it was queued for.
+  // ";"); it is queued at each receiver, never waiting for their sinks.
+  // Returns the number of clients that took it.
   virtual int __stdcall PostToConnection(const char* connections, unsigned message, const void* data,
                                          int length) = 0;
-  // Sends a message to every client of the program `program` (the name it
+  // Posts a message to every client of the program `program` (the name it
   // joined with, compared case-insensitively), or to every other client for
-  // "*", without waiting for their sinks. Returns kHubSent (0) when at least
-  // one client took it, kHubNoSuchClient or kHubNotSent otherwise.
+  // "*", without waiting for their sinks. A client that does not take it
+  // (its process hung) delays the others by a bounded time only (about 10 s).
+  // Returns kHubSent (0) when at least one client took the message (it will
+  // reach its sink), kHubNoSuchClient when nobody joined under that name,
+  // kHubNotSent when no client took it.
   virtual int __stdcall SendToProgram(const char* program, unsigned message, const void* data, int length) = 0;
-  // Leaves the hub and destroys the object.
+  // Leaves the hub and destroys the object. Called on another thread while
+  // the sink runs, it waits for the sink and meanwhile handles messages sent
+  // to the calling thread (a sink may send a window message to it).
   virtual void __stdcall Release() = 0;
   // Non-zero while the link to the hub is up.
   virtual int __stdcall IsConnected() = 0;
@@ -48,7 +57,10 @@ class ICommObject {
 // Results of SendToProgram.
 constexpr int kHubSent = 0;
 constexpr int kHubNoSuchClient = 1;  // nobody joined under that name
-constexpr int kHubNotSent = 2;       // bad arguments, or no client could be reached
+constexpr int kHubNotSent = 2;       // bad arguments, or no client took the message
+
+// SendToConnection: delivered, but the sink did not answer within the wait.
+constexpr int kHubNoAnswer = -2;
 
 // Data is at most 65535 bytes; a sink gets null data for a length of 0. A
 // data length of -1 means a zero-terminated text: the hub sends it with its

@@ -46,9 +46,18 @@ enum LogLevel : unsigned {
 void LogWrite(const char* text, unsigned level, unsigned category, unsigned output_override,
               const char* file_override);
 
+// The compiler checks the arguments of the printf-style entries against their
+// format ("%S" takes a wide text), so a wrong argument type fails the build.
+#if defined(__GNUC__)
+#define KOV_PRINTF_FORMAT(format_index, first_argument) \
+  __attribute__((format(gnu_printf, format_index, first_argument)))
+#else
+#define KOV_PRINTF_FORMAT(format_index, first_argument)
+#endif
+
 // printf-style entries; the message is cut to 2047 characters.
-void LogPrint(const char* format, ...);                                    // level 64, category 1
-void LogPrintLevel(unsigned level, const char* format, ...);               // category 1
-void LogPrintEx(unsigned level, unsigned category, const char* format, ...);
+void LogPrint(const char* format, ...) KOV_PRINTF_FORMAT(1, 2);                       // level 64, category 1
+void LogPrintLevel(unsigned level, const char* format, ...) KOV_PRINTF_FORMAT(2, 3);  // category 1
+void LogPrintEx(unsigned level, unsigned category, const char* format, ...) KOV_PRINTF_FORMAT(3, 4);
 
 }  // namespace kov

@@ -129,6 +129,66 @@ TEST_F(CrossProcessTest, ProcessesWritingAtOnceLoseNoItem) {
   EXPECT_EQ(4, g_CfgMamanger.GetItemInt(kLevels, 11, -1));
 }
 
+// Integers keep the file's size, and the writers give every file the same
+// write time (as a coarse file clock does): each writer must still see the
+// other's last change before it writes.
+TEST_F(CrossProcessTest, LongLivedWritersKeepEachOthersChanges) {
+  constexpr int kRounds = 60;
+  struct Writer {
+    uint32_t item;
+    int first_value;
+  };
+  const Writer kWriters[] = {{100, 1000}, {101, 5000}, {102, 9000}};
+  const uint32_t idle[] = {0x4015, 2, 0};
+  for (const Writer& writer : kWriters) ASSERT_EQ(1, g_CfgMamanger.SetItemInt(idle, writer.item, 0));
+  std::vector<ScopedHandle> processes;
+  for (const Writer& writer : kWriters) {
+    processes.push_back(StartTool("set \"" + file_ + "\" 0x4015,2 " + std::to_string(writer.item) + " int " +
+                                      std::to_string(writer.first_value) + " --repeat " +
+                                      std::to_string(kRounds) + " --same-write-time",
+                                  scratch_.File("writer" + std::to_string(writer.item) + ".txt")));
+    ASSERT_TRUE(processes.back()) << "item " << writer.item;
+  }
+  for (size_t i = 0; i < processes.size(); ++i) {
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(processes[i].Get(), 120000)) << "item " << kWriters[i].item;
+    DWORD code = 0;
+    GetExitCodeProcess(processes[i].Get(), &code);
+    EXPECT_EQ(0u, code) << "item " << kWriters[i].item;
+  }
+  for (const Writer& writer : kWriters) {
+    EXPECT_EQ(writer.first_value + kRounds - 1, g_CfgMamanger.GetItemInt(idle, writer.item, -1))
+        << "item " << writer.item;
+  }
+}
+
+// Reading never writes: a missing node or item leaves the file as it was.
+TEST_F(CrossProcessTest, ReadingMissingNodesLeavesTheFileUnchanged) {
+  struct Case {
+    const char* arguments;  // after the file name
+    DWORD exit_code;
+  };
+  const Case kCases[] = {
+      {"0x4777,5 1", 1}, {"0x4777,5 1 text", 1},   {"0x4777,5 1 wtext", 0},
+      {"0x4002 99", 1},  {"0x4002,9,9 3 text", 1}, {"1,3 3 text", 0},
+  };
+  const std::string before = kov_test::ReadFileText(file_);
+  ASSERT_FALSE(before.empty());
+  for (const Case& c : kCases) {
+    std::string output;
+    EXPECT_EQ(c.exit_code, RunTool(scratch_, "get \"" + file_ + "\" " + c.arguments, &output))
+        << c.arguments << ": " << output;
+    EXPECT_EQ(before, kov_test::ReadFileText(file_)) << "VnCfgTool get " << c.arguments;
+  }
+  // The same through this process's item reader.
+  const uint32_t missing[] = {0x4777, 6, 0};
+  char text[64] = "";
+  wchar_t wide[64] = L"";
+  EXPECT_EQ(-5, g_CfgMamanger.GetItemInt(missing, 1, -5));
+  EXPECT_EQ(1, g_CfgMamanger.GetItemString(missing, 1, "dflt", text, sizeof(text)));
+  EXPECT_EQ(1, g_CfgMamanger.GetItemWString(missing, 1, L"dflt", wide, sizeof(wide)));
+  EXPECT_EQ(before, kov_test::ReadFileText(file_)) << "item reader";
+}
+
 TEST_F(CrossProcessTest, ToolImportsAndExportsTheTextForm) {
   std::string text_file = scratch_.File("exported.txt");
   ASSERT_EQ(0u, RunTool(scratch_, "export \"" + file_ + "\" \"" + text_file + "\"", nullptr));

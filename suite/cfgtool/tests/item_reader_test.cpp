@@ -91,21 +91,55 @@ TEST_F(ItemReaderTest, BadRequestsFailClearlyAndLoseNothing) {
   EXPECT_EQ(1, g_CfgMamanger.GetItemInt(kMonitors, 101, -1)) << "the locked item kept its value";
 }
 
-TEST_F(ItemReaderTest, UnknownNodeReadsDefaultAndIsMarkedAsCreated) {
+TEST_F(ItemReaderTest, UnknownNodeReadsDefaultAndIsMarkedAsCreatedByItsFirstWrite) {
   ASSERT_EQ(1, g_CfgMamanger.Initialize("Kov", 0));
+  const std::string file = product_.DataFile("VnConfig.cfg");
+  const std::string before = kov_test::ReadFileText(file);
   const uint32_t unknown[] = {0x4002, 77, 0};
   EXPECT_EQ(-3, g_CfgMamanger.GetItemInt(unknown, 1, -3));
+  EXPECT_EQ(before, kov_test::ReadFileText(file)) << "a read never writes";
+  ASSERT_EQ(1, g_CfgMamanger.SetItemInt(unknown, 1, 9));
+  EXPECT_EQ(9, g_CfgMamanger.GetItemInt(unknown, 1, -3));
   std::shared_ptr<ConfigStore> store;
-  ASSERT_EQ(kCfgOk, ConfigStore::Open(product_.DataFile("VnConfig.cfg"), &store));
+  ASSERT_EQ(kCfgOk, ConfigStore::Open(file, &store));
   store->Read([](const ConfigTree& tree) {
     auto node = tree.nodes.find(NodePath{0x4002, 77});
     EXPECT_NE(tree.nodes.end(), node);
-    if (node != tree.nodes.end()) {
+    if (node != tree.nodes.end() && node->second.count(0)) {
       EXPECT_EQ(7u, node->second.at(0).attributes.at(kAttrOrigin));
+    } else {
+      ADD_FAILURE() << "item 0 of the created node carries the origin";
     }
     EXPECT_EQ(2, tree.nodes.at(NodePath{0x4002}).at(10).number) << "the rest of the file is kept";
     return kCfgOk;
   });
+}
+
+// A node that cannot be opened (a bad path, or the file gone after the
+// reader was initialised): both text getters answer 0 and leave an empty text.
+TEST_F(ItemReaderTest, TextGettersOnANodeThatCannotBeOpened) {
+  ASSERT_EQ(1, g_CfgMamanger.Initialize("Kov", 0));
+  const uint32_t empty_path[] = {0};
+  struct Case {
+    const char* name;
+    const uint32_t* path;
+    bool remove_file;
+  };
+  const Case kCases[] = {{"empty path", empty_path, false}, {"file removed", kMonitors, true}};
+  for (const Case& c : kCases) {
+    if (c.remove_file) {
+      ASSERT_TRUE(DeleteFileA(product_.DataFile("VnConfig.cfg").c_str())) << c.name;
+    }
+    char text[16];
+    memset(text, '#', sizeof(text));
+    EXPECT_EQ(0, g_CfgMamanger.GetItemString(c.path, 5, "dflt", text, sizeof(text))) << c.name;
+    EXPECT_STREQ("", text) << c.name;
+    wchar_t wide[16];
+    wmemset(wide, L'#', 16);
+    EXPECT_EQ(0, g_CfgMamanger.GetItemWString(c.path, 6, L"dflt", wide, sizeof(wide))) << c.name;
+    EXPECT_EQ(0, wcscmp(L"", wide)) << c.name;
+    EXPECT_EQ(-4, g_CfgMamanger.GetItemInt(c.path, 100, -4)) << c.name;
+  }
 }
 
 TEST_F(ItemReaderTest, WideDefaultMustFitWithItsTerminator) {

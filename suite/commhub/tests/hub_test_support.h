@@ -50,6 +50,8 @@ class ChildProcess {
   // The exit code, or STILL_ACTIVE when it has not ended within `ms`.
   DWORD Wait(DWORD ms = kWaitMs);
   void Kill();
+  // The process id (0 before Start); the handle kept here keeps it from being reused.
+  DWORD Id() const { return process_ ? GetProcessId(process_.Get()) : 0; }
 
  private:
   kov::ScopedHandle process_;

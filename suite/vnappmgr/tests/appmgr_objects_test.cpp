@@ -264,18 +264,39 @@ TEST_F(AppMgrTest, LockingAttributesAndReadOnlyNodes) {
   read_only->Release();
 }
 
-TEST_F(AppMgrTest, CreateFlagMakesMissingNodesAndSaysSo) {
+TEST_F(AppMgrTest, CreateFlagMakesMissingNodesWithTheirFirstWrite) {
   uint32_t path[] = {0x4002, 9, 9, 0};
   uint32_t flags = kNodeRead;
   IVNConfigNode* node = nullptr;
   EXPECT_EQ(kCfgErrNoNode, cfg_->OpenNode(path, &flags, kDescriptor, &node));
+  const std::string before = kov_test::ReadFileText(file_);
+  for (int open = 0; open < 2; ++open) {
+    flags = kItemReaderAccess;
+    ASSERT_EQ(kCfgOk, cfg_->OpenNode(path, &flags, kDescriptor, &node)) << "open " << open;
+    EXPECT_EQ(kItemReaderAccess | kNodeCreated, flags) << "open " << open;
+    uint32_t origin = kOriginCreatedByClient, read_back = 0, size = 4;
+    EXPECT_EQ(kCfgOk, node->SetItemAttribute(0, kAttrOrigin, &origin, 4)) << "open " << open;
+    EXPECT_EQ(kCfgOk, node->GetItemAttribute(0, kAttrOrigin, &read_back, &size)) << "open " << open;
+    EXPECT_EQ(origin, read_back) << "open " << open;
+    int32_t number = 0;
+    EXPECT_EQ(kCfgErrNoItem, node->ReadInt(1, &number, nullptr)) << "open " << open;
+    if (open == 1) {
+      EXPECT_EQ(kCfgOk, node->WriteInt(1, 42));
+    }
+    node->Release();
+    if (open == 0) {
+      EXPECT_EQ(before, kov_test::ReadFileText(file_)) << "opening and reading wrote nothing";
+    }
+  }
   flags = kItemReaderAccess;
   ASSERT_EQ(kCfgOk, cfg_->OpenNode(path, &flags, kDescriptor, &node));
-  EXPECT_EQ(kItemReaderAccess | kNodeCreated, flags);
-  node->Release();
-  flags = kItemReaderAccess;
-  ASSERT_EQ(kCfgOk, cfg_->OpenNode(path, &flags, kDescriptor, &node));
-  EXPECT_EQ(kItemReaderAccess, flags) << "the second open finds the node";
+  EXPECT_EQ(kItemReaderAccess, flags) << "the write stored the node";
+  int32_t number = 0;
+  uint32_t origin = 0, size = 4;
+  EXPECT_EQ(kCfgOk, node->ReadInt(1, &number, nullptr));
+  EXPECT_EQ(42, number);
+  EXPECT_EQ(kCfgOk, node->GetItemAttribute(0, kAttrOrigin, &origin, &size));
+  EXPECT_EQ(kOriginCreatedByClient, origin) << "the attribute set before the write was stored with it";
   node->Release();
 }
 
