@@ -4,7 +4,7 @@
 #include "kov/xml_tree.h"
 #include "xml_tree_object.h"
 
-extern "C" __declspec(dllexport) kov::XMLTree* __stdcall GetDLLObject(int id) {
+extern "C" kov::XMLTree* __stdcall GetDLLObject(int id) {
   if (id != kov::kXmlTreeObject) return nullptr;
   return new (std::nothrow) kov::xml::XmlTreeObject();
 }

@@ -10,7 +10,7 @@
 // running program's folders. The result points one pointer-width past the
 // object's interface pointer. The dialog object (kActDefDialogObject) is not
 // part of this library yet, so that id, like any other, gives null.
-extern "C" __declspec(dllexport) void* __stdcall GetDLLObject(int id, int /*reserved*/) {
+extern "C" void* __stdcall GetDLLObject(int id, int /*reserved*/) {
   if (id != kov::kActDefListObject) return nullptr;
   auto* list = new (std::nothrow) kov::trust::CActDefList(kov::trust::TrustFolders::ForHostProgram());
   if (!list) return nullptr;
