@@ -1,0 +1,80 @@
+// CActDefList: the catalogue of well-known software, which of it is installed,
+// and its protect rules in the user rule database. Built by GetDLLObject for
+// the suite's programs and by the dialog.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "catalogue_records.h"
+#include "kov/act_def_list_api.h"
+#include "kov/xml_tree.h"
+#include "protect_store.h"
+#include "trust_folders.h"
+
+namespace kov::trust {
+
+// The question the dialog asks before it replaces a software's stored rules.
+class ReplaceQuestion {
+ public:
+  enum Answer { kReplace = 1, kReplaceAll = 2, kDontReplace = 3, kReplaceNone = 4 };
+  virtual int Ask(const char* soft_name) = 0;
+
+ protected:
+  ~ReplaceQuestion() = default;
+};
+
+// Results of CheckProtected.
+enum ProtectResult { kNothingProtected = 0, kPartlyProtected = 1, kAllProtected = 2 };
+
+class CActDefList final : public IActDefList {
+ public:
+  explicit CActDefList(TrustFolders folders);
+  ~CActDefList();
+  CActDefList(const CActDefList&) = delete;
+  CActDefList& operator=(const CActDefList&) = delete;
+
+  // The interface.
+  int __stdcall Init(int dwParam) override;
+  int __stdcall CheckProtected(int* out) override;
+  int __stdcall Update() override;
+  int __stdcall Uninit() override;
+  int __stdcall Release() override;
+
+  // Binds the rule store, loads the catalogue and detects the installed
+  // software; the number of software elements, or 0.
+  int InitOrgTable(int dwParam);
+  // Compares every program with the stored protect list, deletes the
+  // library's stale entries; the overall ProtectResult.
+  int CheckProtected();
+  // The dialog's check mark of software `index`; 0 for an index outside the list.
+  int SelectSoftware(int index, int checked);
+  // Writes the selection (automatic: the catalogue's rules for every
+  // installed supported software) and tells the monitor service. 1.
+  int Update(int automatic);
+  // A folder the user chose for software `index` (ending with a backslash);
+  // non-zero when its first program is there and the choice was recorded.
+  int ChangeInstallFolder(int index, const std::string& folder);
+
+  // The dialog's replace question (none: nothing is replaced in dialog mode).
+  void SetReplaceQuestion(ReplaceQuestion* question) { question_ = question; }
+
+  const std::vector<SoftItem>& Software() const { return software_; }
+  const KindMap& Kinds() const { return kinds_; }
+  const TrustFolders& Folders() const { return folders_; }
+
+ private:
+  void ReadSoftwareList(XMLTree* tree, XmlNode list, int unsupported);
+  void ReadSoftware(XMLTree* tree, XmlNode element, int unsupported);
+  int CompareWithStore(ExeItem* program);
+  void ApplyDelete(ExeItem* program);
+  std::string KindName(int kind_name_id, const char* fallback) const;
+
+  TrustFolders folders_;
+  std::vector<SoftItem> software_;
+  KindMap kinds_;
+  ProtectStore store_;
+  ReplaceQuestion* question_ = nullptr;
+};
+
+}  // namespace kov::trust

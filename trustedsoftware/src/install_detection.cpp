@@ -1,0 +1,160 @@
+#include "install_detection.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "install_path_macros.h"
+
+namespace kov::trust {
+namespace {
+
+void ReplaceAll(std::string* text, char from, char to) {
+  for (char& c : *text)
+    if (c == from) c = to;
+}
+
+std::string LongForm(const std::string& path) {
+  char buffer[MAX_PATH] = {};
+  DWORD n = GetLongPathNameA(path.c_str(), buffer, MAX_PATH);
+  return n > 0 && n < MAX_PATH ? std::string(buffer) : path;
+}
+
+std::string VersionString(const std::vector<char>& data, unsigned language, unsigned code_page,
+                          const char* name) {
+  char query[64];
+  std::snprintf(query, sizeof(query), "\\StringFileInfo\\%04X%04X\\%s", language, code_page, name);
+  char* text = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(data.data(), query, reinterpret_cast<void**>(&text), &length) || !text || length == 0)
+    return std::string();
+  return std::string(text, strnlen(text, length < MAX_PATH ? length : MAX_PATH - 1));
+}
+
+}  // namespace
+
+std::string UserFolderKey(const SoftItem& soft) { return std::to_string(soft.SoftId + soft.KindId * 1000); }
+
+std::string RegistryInstallLocation(const SoftItem& soft, const char* suffix) {
+  ScopedKey key;
+  if (!soft.RootKey ||
+      RegOpenKeyExA(soft.RootKey, soft.SubKey.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
+    return std::string();
+  char buffer[MAX_PATH + 1] = {};
+  DWORD size = MAX_PATH;
+  if (RegQueryValueExA(key.Get(), soft.ValueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+                       &size) != ERROR_SUCCESS)
+    return std::string();
+  std::string text;
+  for (const char* c = buffer; *c; ++c)
+    if (*c != '"') text += *c;
+  // A second drive letter (an argument of a command line) ends the path.
+  size_t colon = text.size() > 2 ? text.find(':', 2) : std::string::npos;
+  if (colon != std::string::npos) text.resize(colon - 2);
+  text = LongForm(text);
+  if (soft.IsPath == 0) {
+    size_t slash = text.rfind('\\');
+    if (slash != std::string::npos) text.resize(slash);
+  }
+  if (text.empty()) return text;
+  char last = text.back();
+  if (last != '\\' && last != '/') text += '\\';
+  return text + (suffix ? suffix : "");
+}
+
+int DetectInstallFolder(SoftItem* soft, const std::string& user_ini) {
+  char chosen[MAX_PATH] = {};
+  GetPrivateProfileStringA("SOFTID", UserFolderKey(*soft).c_str(), "", chosen, MAX_PATH, user_ini.c_str());
+  std::string candidate = chosen[0] ? std::string(chosen) : RegistryInstallLocation(*soft, "");
+  soft->Installed = 0;
+  if (candidate.empty()) return 0;
+  char folder[MAX_PATH] = {};
+  ExpandInstallMacros(candidate.c_str(), folder, MAX_PATH);
+  DWORD attributes = GetFileAttributesA(folder);
+  if (folder[0] && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    soft->Installed = 1;
+    soft->InstallDir = folder;
+  }
+  return soft->Installed;
+}
+
+void DetectProgram(ExeItem* program, const std::string& install_dir) {
+  if (program->ExpendPath.empty()) {
+    program->FullPath = install_dir + program->ExeFileName;
+  } else {
+    char expanded[MAX_PATH] = {};
+    DWORD n = ExpandEnvironmentStringsA(program->ExpendPath.c_str(), expanded, MAX_PATH);
+    std::string s = n > 0 && n <= MAX_PATH ? LongForm(expanded) : std::string();
+    ReplaceAll(&s, '/', '\\');
+    if (s.find(':') != std::string::npos) {
+      program->FullPath = s + "\\" + program->ExeFileName;
+    } else {
+      int ups = 0;
+      for (size_t at; (at = s.find("..\\")) != std::string::npos; ++ups) s.erase(at, 3);
+      if (ups == 0) {
+        program->FullPath = install_dir + program->ExpendPath + "\\" + program->ExeFileName;
+      } else {
+        // The first cut drops the trailing backslash, each further one a folder.
+        std::string base = install_dir;
+        for (int i = 0; i <= ups; ++i) {
+          size_t slash = base.rfind('\\');
+          if (slash != std::string::npos) base.resize(slash);
+        }
+        base += "\\";
+        if (!s.empty()) base += s + "\\";
+        program->FullPath = base + program->ExeFileName;
+      }
+    }
+  }
+  program->Entry.ProcessName = program->FullPath;
+
+  WIN32_FIND_DATAA found;
+  ScopedFind find(FindFirstFileA(program->FullPath.c_str(), &found));
+  program->Exists = find ? 1 : 0;
+  if (!program->Exists) return;
+  std::string version, description;
+  if (ReadVersionTexts(program->FullPath, &version, &description)) {
+    program->Version = version;
+    program->Description = description;
+  }
+  if (reinterpret_cast<UINT_PTR>(ExtractIconA(GetModuleHandleA(nullptr), program->FullPath.c_str(), -1)) >
+      0) {
+    HICON large = nullptr, small = nullptr;
+    ExtractIconExA(program->FullPath.c_str(), 0, &large, &small, 1);
+    program->LargeIcon.Reset(large);
+    program->SmallIcon.Reset(small);
+  }
+}
+
+bool ReadVersionTexts(const std::string& path, std::string* version, std::string* description) {
+  version->clear();
+  description->clear();
+  DWORD handle = 0;
+  DWORD size = GetFileVersionInfoSizeA(path.c_str(), &handle);
+  if (size == 0) return false;
+  std::vector<char> data(size);
+  if (!GetFileVersionInfoA(path.c_str(), 0, size, data.data())) return false;
+  WORD* translation = nullptr;
+  UINT length = 0;
+  if (VerQueryValueA(data.data(), "\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                     &length) &&
+      translation && length >= 2 * sizeof(WORD)) {
+    *version = VersionString(data, translation[0], translation[1], "ProductVersion");
+    if (version->empty()) *version = VersionString(data, translation[0], translation[1], "FileVersion");
+    *description = VersionString(data, translation[0], translation[1], "FileDescription");
+    return true;
+  }
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  if (VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length) && fixed) {
+    char text[64];
+    std::snprintf(text, sizeof(text), "%d.%d.%d.%d\n", HIWORD(fixed->dwFileVersionMS),
+                  LOWORD(fixed->dwFileVersionMS), HIWORD(fixed->dwFileVersionLS),
+                  LOWORD(fixed->dwFileVersionLS));
+    *version = text;
+  }
+  return true;
+}
+
+}  // namespace kov::trust

@@ -1,0 +1,30 @@
+// Finding where a catalogue software is installed and where its programs
+// are: the user's folder from "KnownAppsUser.ini" or the registry value the
+// catalogue names, the program paths under it, their version texts and icons.
+#pragma once
+
+#include <string>
+
+#include "catalogue_records.h"
+
+namespace kov::trust {
+
+// The "KnownAppsUser.ini" key of a software: KindId * 1000 + SoftId.
+std::string UserFolderKey(const SoftItem& soft);
+
+// The folder the software's registry value names, ending with a backslash and
+// followed by `suffix`; empty when the key or value is missing.
+std::string RegistryInstallLocation(const SoftItem& soft, const char* suffix);
+
+// Sets InstallDir and Installed from the user's folder (`user_ini`, section
+// "SOFTID") or the registry; returns Installed.
+int DetectInstallFolder(SoftItem* soft, const std::string& user_ini);
+
+// Sets FullPath, Entry.ProcessName, Exists, Version, Description and icons.
+void DetectProgram(ExeItem* program, const std::string& install_dir);
+
+// The product (or file) version and the description of a program file; false
+// when it has no version resource.
+bool ReadVersionTexts(const std::string& path, std::string* version, std::string* description);
+
+}  // namespace kov::trust

@@ -1,0 +1,200 @@
+// Install folders from registry values, the install-folder macros and the
+// program paths under an install folder.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "install_detection.h"
+#include "install_path_macros.h"
+#include "kov/win_handles.h"
+#include "kov_test/temp_dir.h"
+
+namespace {
+
+using kov::trust::ExpandInstallMacros;
+
+// Sets a registry text value (or removes it for null) and restores the old
+// state on destruction.
+class RegValueOverride {
+ public:
+  RegValueOverride(HKEY root, std::string key, std::string value, const char* text)
+      : root_(root), key_(std::move(key)), value_(std::move(value)) {
+    char old[1024] = {};
+    DWORD size = sizeof(old) - 1;
+    had_ = RegGetValueA(root_, key_.c_str(), value_.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
+                        old, &size) == ERROR_SUCCESS;
+    old_ = old;
+    Set(text);
+  }
+  ~RegValueOverride() { Set(had_ ? old_.c_str() : nullptr); }
+
+ private:
+  void Set(const char* text) {
+    if (text) {
+      RegSetKeyValueA(root_, key_.c_str(), value_.c_str(), REG_SZ, text,
+                      static_cast<DWORD>(strlen(text) + 1));
+    } else {
+      kov::ScopedKey key;
+      if (RegOpenKeyExA(root_, key_.c_str(), 0, KEY_SET_VALUE, key.Receive()) == ERROR_SUCCESS)
+        RegDeleteValueA(key.Get(), value_.c_str());
+    }
+  }
+  HKEY root_;
+  std::string key_, value_, old_;
+  bool had_ = false;
+};
+
+std::string Expand(const std::string& input) {
+  char out[MAX_PATH] = {};
+  ExpandInstallMacros(input.c_str(), out, MAX_PATH);
+  return out;
+}
+
+constexpr char kShellFolders[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+constexpr char kCurrentVersion[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+
+TEST(InstallMacros, ExpandsEachMacroFromItsSource) {
+  kov_test::TempDir dir;
+  std::string notes4 = dir.File("notes4") + "\\";
+  CreateDirectoryA(notes4.c_str(), nullptr);
+  RegValueOverride desktop(HKEY_LOCAL_MACHINE, kShellFolders, "Common Desktop", "C:\\Users\\Public\\Desktop");
+  RegValueOverride programs(HKEY_LOCAL_MACHINE, kCurrentVersion, "ProgramFilesDir", "C:\\Program Files");
+  RegValueOverride common(HKEY_LOCAL_MACHINE, kCurrentVersion, "CommonFilesDir",
+                          "C:\\Program Files\\Common Files");
+  RegValueOverride notes(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lotus\\Notes", "Path", "D:\\Notes");
+  RegValueOverride domino(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lotus\\Domino", "Path", nullptr);
+  RegValueOverride domino_data(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lotus\\Domino", "DataPath", nullptr);
+  RegValueOverride notes4_path(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lotus\\Notes\\4.0", "Path", notes4.c_str());
+  RegValueOverride notes4_data(HKEY_LOCAL_MACHINE, "SOFTWARE\\Lotus\\Notes\\4.0", "DataPath",
+                               "E:\\NotesData");
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  RegValueOverride root(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot",
+                        windows);
+
+  std::string long_input = "C:\\" + std::string(MAX_PATH, 'a');
+  const struct {
+    const char* name;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {"no macro", "C:\\Apps\\Tool", "C:\\Apps\\Tool"},
+      {"program files", "%PROGRAMDIR%\\App", "C:\\Program Files\\App"},
+      {"any letter case", "%programdir%App", "C:\\Program Files\\App"},
+      {"common files", "%COMMONDIR%Shared", "C:\\Program Files\\Common Files\\Shared"},
+      {"desktop ignores the rest", "%DESKTOP%\\Sub", "C:\\Users\\Public\\Desktop"},
+      {"registry text", "%REGISTER%\\Sub", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrel\\Kov\\Sub"},
+      {"system folder", "%SYSDIR%x", std::string(windows) + "\\system32\\x"},
+      {"windows folder", "%WINDIR%x", std::string(windows) + "\\x"},
+      {"notes folder", "%NOTESDIR%\\Data", "D:\\Notes\\Data"},
+      {"domino from Notes 4.0 without its server", "%DOMINODIR%x", ""},
+      {"install folder is unknown here", "%INSTALL%x", ""},
+      {"network path keeps its leading pair", "\\\\server\\share\\\\dir\\\\\\x", "\\\\server\\share\\dir\\x"},
+      {"260 characters or more", long_input, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Expand(c.input), c.expected) << c.name << ": " << c.input;
+
+  // The Notes 4.0 folder counts for Domino only where its server program lies.
+  ASSERT_TRUE(kov_test::WriteFileText(notes4 + "nserver.exe", "MZ"));
+  EXPECT_EQ(Expand("%DOMINODIR%x"), notes4 + "x");
+  EXPECT_EQ(Expand("%DOMINODATA%x"), "E:\\NotesData\\x");
+
+  // A text too long for the output leaves the output as it was.
+  char out[MAX_PATH] = "unchanged";
+  EXPECT_EQ(ExpandInstallMacros(long_input.c_str(), out, MAX_PATH), 0);
+  EXPECT_STREQ(out, "unchanged");
+  EXPECT_EQ(ExpandInstallMacros("C:\\x", out, MAX_PATH), 4);
+}
+
+TEST(InstallMacros, FirstWritableDriveSkipsUnwritableOnesAndLeavesNoProbe) {
+  kov_test::TempDir writable;
+  std::string root = writable.Path() + "\\";
+  std::vector<std::string> roots = {writable.File("missing") + "\\", root};
+  EXPECT_EQ(kov::trust::FirstWritableRoot(roots), root)
+      << "the drive where nothing can be written is passed over";
+  EXPECT_EQ(kov::trust::FirstWritableRoot({writable.File("missing") + "\\"}), "");
+  WIN32_FIND_DATAA found;
+  kov::ScopedFind any(FindFirstFileA((root + "*.*").c_str(), &found));
+  bool only_dots = true;
+  if (any) do {
+      if (strcmp(found.cFileName, ".") != 0 && strcmp(found.cFileName, "..") != 0) only_dots = false;
+    } while (FindNextFileA(any.Get(), &found));
+  EXPECT_TRUE(only_dots) << "the probe file is removed";
+
+  // This machine's first fixed drive C: is writable.
+  EXPECT_EQ(Expand("%FIRSTPART%Apps\\x"), "C:\\Apps\\x");
+}
+
+TEST(InstallDetection, RegistryValueGivesTheFolder) {
+  const char* key = "Software\\KovTrustTest\\Location";
+  const struct {
+    const char* name;
+    const char* value;  // null: no value
+    int is_path;
+    const char* expected;
+  } cases[] = {
+      {"quoted program with an argument", "\"C:\\Program Files\\App\\app.exe\" D:\\y", 0,
+       "C:\\Program Files\\App\\"},
+      {"folder", "C:\\Apps\\Tool", 1, "C:\\Apps\\Tool\\"},
+      {"folder with a slash", "C:/Apps/Tool/", 1, "C:/Apps/Tool/"},
+      {"empty value", "", 1, ""},
+      {"no value", nullptr, 1, ""},
+  };
+  for (const auto& c : cases) {
+    RegDeleteTreeA(HKEY_CURRENT_USER, key);
+    if (c.value)
+      RegSetKeyValueA(HKEY_CURRENT_USER, key, "Path", REG_SZ, c.value,
+                      static_cast<DWORD>(strlen(c.value) + 1));
+    kov::trust::SoftItem soft;
+    soft.RootKey = HKEY_CURRENT_USER;
+    soft.SubKey = key;
+    soft.ValueName = "Path";
+    soft.IsPath = c.is_path;
+    EXPECT_EQ(kov::trust::RegistryInstallLocation(soft, ""), c.expected) << c.name;
+  }
+  kov::trust::SoftItem unknown_root;
+  unknown_root.RootKey = kov::trust::RootKeyFromText("HKEY_local_machine");
+  EXPECT_EQ(unknown_root.RootKey, nullptr) << "root names are compared exactly";
+  EXPECT_EQ(kov::trust::RegistryInstallLocation(unknown_root, ""), "");
+  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\KovTrustTest");
+}
+
+TEST(InstallDetection, ProgramPathsUnderTheInstallFolder) {
+  char windows[MAX_PATH] = {};
+  GetWindowsDirectoryA(windows, MAX_PATH);
+  const struct {
+    const char* name;
+    const char* expend_path;
+    const char* install_dir;
+    std::string expected;
+  } cases[] = {
+      {"no folder part", "", "C:\\A\\B\\", "C:\\A\\B\\x.exe"},
+      {"a sub folder", "bin", "C:\\A\\B\\", "C:\\A\\B\\bin\\x.exe"},
+      {"one level up", "..\\Common", "C:\\A\\B\\", "C:\\A\\Common\\x.exe"},
+      {"two levels up", "..\\..\\", "C:\\A\\B\\", "C:\\x.exe"},
+      {"slashes", "../Common", "C:\\A\\B\\", "C:\\A\\Common\\x.exe"},
+      {"environment variable", "%SystemRoot%\\system32", "C:\\A\\",
+       std::string(windows) + "\\system32\\x.exe"},
+      {"full path", "D:\\Tools", "C:\\A\\", "D:\\Tools\\x.exe"},
+  };
+  for (const auto& c : cases) {
+    kov::trust::ExeItem program;
+    program.ExpendPath = c.expend_path;
+    program.ExeFileName = "x.exe";
+    kov::trust::DetectProgram(&program, c.install_dir);
+    EXPECT_EQ(program.FullPath, c.expected) << c.name;
+    EXPECT_EQ(program.Entry.ProcessName, c.expected) << c.name;
+    EXPECT_EQ(program.Exists, 0) << c.name;
+  }
+
+  // An existing program file with version texts.
+  kov::trust::ExeItem system_dll;
+  system_dll.ExeFileName = "kernel32.dll";
+  kov::trust::DetectProgram(&system_dll, std::string(windows) + "\\system32\\");
+  EXPECT_EQ(system_dll.Exists, 1);
+  EXPECT_FALSE(system_dll.Version.empty());
+}
+
+}  // namespace
