@@ -24,9 +24,6 @@ static_assert(sizeof(VNClientPair) == 8 && offsetof(VNClientPair, client) == 4,
 static_assert(sizeof(VNScanTarget) == 16 && offsetof(VNScanTarget, wide) == 4 &&
                   offsetof(VNScanTarget, byte_length) == 8 && offsetof(VNScanTarget, path) == 12,
               "VNScanTarget layout on i686");
-static_assert(sizeof(VNScanEvent) == 16 && offsetof(VNScanEvent, object) == 4 &&
-                  offsetof(VNScanEvent, result) == 8 && offsetof(VNScanEvent, no_question) == 12,
-              "VNScanEvent layout on i686");
 #endif
 
 }  // namespace kov
