@@ -96,7 +96,7 @@ TEST(QuarantineWindow, ListsRestoresAndDeletesByMessages) {
     std::string bytes, virus;
   } samples[] = {
       {kov::ToWide(files.File("a.doc")), "first file's bytes", "Kov.Test.One"},
-      {kov::ToWide(files.File("")) + L"病毒样本.xls", std::string("second\0file", 11), "Kov.Test.Two"},
+      {kov::ToWide(files.Path()) + L"\\病毒样本.xls", std::string("second\0file", 11), "Kov.Test.Two"},
       {kov::ToWide(files.File("c.txt")), "third", "Kov.Test.Three"},
   };
   for (const Sample& s : samples) {
