@@ -1,0 +1,22 @@
+#pragma once
+
+#define IDD_QUARANTINE 100
+#define IDC_FOLDER 1001
+#define IDC_ENTRIES 1002
+#define IDC_RESTORE 1003
+#define IDC_DELETE 1004
+#define IDC_COUNT 1005
+// Texts of the window and its questions.
+#define IDS_TITLE 2001
+#define IDS_COLUMN_PATH 2002
+#define IDS_COLUMN_VIRUS 2003
+#define IDS_COLUMN_DATE 2004
+#define IDS_COLUMN_SIZE 2005
+#define IDS_FOLDER 2006
+#define IDS_COUNT 2007
+#define IDS_SELECT_FIRST 2008
+#define IDS_ASK_OVERWRITE 2009
+#define IDS_RESTORE_FAILED 2010
+#define IDS_ASK_DELETE 2011
+#define IDS_DELETE_FAILED 2012
+#define IDS_USAGE 2013
