@@ -124,14 +124,17 @@ build_gtest() {
     local prefix="$KOV_DEPS/gtest/$triple"
     local flags=(-DCMAKE_TOOLCHAIN_FILE="$KOV_ROOT/cmake/$triple.cmake" -DCMAKE_BUILD_TYPE=Release
                  -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=ON -DINSTALL_GTEST=ON)
-    [[ -f "$prefix/.built" && "$(cat "$prefix/.built")" == "${flags[*]}" ]] && continue
+    # The stamp names the toolchain by its contents, not by the checkout's path,
+    # so clones in other folders share the build.
+    local stamp="${flags[*]/$KOV_ROOT\/cmake\/$triple.cmake/$triple.cmake:$(md5sum <"$KOV_ROOT/cmake/$triple.cmake" | cut -c1-32)}"
+    [[ -f "$prefix/.built" && "$(cat "$prefix/.built")" == "$stamp" ]] && continue
     log "building GoogleTest for $triple"
     rm -rf "$prefix" "$KOV_DEPS/gtest/build-$triple"
     run_shown_on_failure cmake -S /usr/src/googletest -B "$KOV_DEPS/gtest/build-$triple" -G Ninja "${flags[@]}" \
       -DCMAKE_INSTALL_PREFIX="$prefix"
     run_shown_on_failure cmake --build "$KOV_DEPS/gtest/build-$triple" --target install
     rm -rf "$KOV_DEPS/gtest/build-$triple"
-    printf '%s' "${flags[*]}" >"$prefix/.built"
+    printf '%s' "$stamp" >"$prefix/.built"
   done
 }
 
