@@ -16,6 +16,7 @@
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
 #include "rule_schema_sql.h"
+#include "kov_test/registry_keys.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ int main(int argc, char** argv) {
     kov::ScopedFile(
         CreateFileA((folder + "app.exe").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
     std::string key = "Software\\KovTrustBench\\" + name;
-    RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Path", REG_SZ, folder.c_str(),
-                    static_cast<DWORD>(folder.size() + 1));
+    kov_test::SetRegistryText(HKEY_CURRENT_USER, key.c_str(), "Path", folder);
     support += "<S SoftName=\"" + name + "\" RootKey=\"HKEY_CURRENT_USER\" SubKey=\"" + key +
                "\" ValueName=\"Path\" IsPath=\"1\" SoftId=\"" + std::to_string(i + 1) +
                "\" KindId=\"1\"><EXELIST><E ExpendPath=\"\" ExeFileName=\"app.exe\"><RULELIST>"
@@ -153,6 +153,6 @@ int main(int argc, char** argv) {
       "automatic Update of 20 programs (3 rules each, hub message included): %.2f ms, "
       "bare ApplyProtectEntry loop %.2f ms\n",
       update_time / rounds * 1000, bare_time / rounds * 1000);
-  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\KovTrustBench");
+  kov_test::DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\KovTrustBench");
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "kov/act_def_list_api.h"
 #include "kov/win_handles.h"
 #include "trust_fixture.h"
+#include "kov_test/registry_keys.h"
 
 namespace trust_test {
 namespace {
@@ -55,7 +56,7 @@ TEST_F(TrustTest, ReadsSoftwareProgramsAndKinds) {
   Install("FirstMissing", {"second.exe"});
   Install("Old", {"old.exe"});
   std::string chosen = Install("Chosen", {"chosen.exe"});
-  RegDeleteTreeA(HKEY_CURRENT_USER,
+  kov_test::DeleteRegistryTree(HKEY_CURRENT_USER,
                  (std::string(kTestKey) + "\\Chosen").c_str());  // found only through the user's folder
   WritePrivateProfileStringA("SOFTID", "3012", chosen.c_str(), HostFile("KnownAppsUser.ini").c_str());
   std::string support =

@@ -10,6 +10,7 @@
 #include "install_path_macros.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
+#include "kov_test/registry_keys.h"
 
 namespace {
 
@@ -21,11 +22,7 @@ class RegValueOverride {
  public:
   RegValueOverride(HKEY root, std::string key, std::string value, const char* text)
       : root_(root), key_(std::move(key)), value_(std::move(value)) {
-    char old[1024] = {};
-    DWORD size = sizeof(old) - 1;
-    had_ = RegGetValueA(root_, key_.c_str(), value_.c_str(), RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ, nullptr,
-                        old, &size) == ERROR_SUCCESS;
-    old_ = old;
+    had_ = kov_test::ReadRegistryText(root_, key_, value_, &old_);
     Set(text);
   }
   ~RegValueOverride() { Set(had_ ? old_.c_str() : nullptr); }
@@ -33,8 +30,7 @@ class RegValueOverride {
  private:
   void Set(const char* text) {
     if (text) {
-      RegSetKeyValueA(root_, key_.c_str(), value_.c_str(), REG_SZ, text,
-                      static_cast<DWORD>(strlen(text) + 1));
+      kov_test::SetRegistryText(root_, key_, value_, text);
     } else {
       kov::ScopedKey key;
       if (RegOpenKeyExA(root_, key_.c_str(), 0, KEY_SET_VALUE, key.Receive()) == ERROR_SUCCESS)
@@ -143,10 +139,9 @@ TEST(InstallDetection, RegistryValueGivesTheFolder) {
       {"no value", nullptr, 1, ""},
   };
   for (const auto& c : cases) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, key);
+    kov_test::DeleteRegistryTree(HKEY_CURRENT_USER, key);
     if (c.value)
-      RegSetKeyValueA(HKEY_CURRENT_USER, key, "Path", REG_SZ, c.value,
-                      static_cast<DWORD>(strlen(c.value) + 1));
+      kov_test::SetRegistryText(HKEY_CURRENT_USER, key, "Path", c.value);
     kov::trust::SoftItem soft;
     soft.RootKey = HKEY_CURRENT_USER;
     soft.SubKey = key;
@@ -158,7 +153,7 @@ TEST(InstallDetection, RegistryValueGivesTheFolder) {
   unknown_root.RootKey = kov::trust::RootKeyFromText("HKEY_local_machine");
   EXPECT_EQ(unknown_root.RootKey, nullptr) << "root names are compared exactly";
   EXPECT_EQ(kov::trust::RegistryInstallLocation(unknown_root, ""), "");
-  RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\KovTrustTest");
+  kov_test::DeleteRegistryTree(HKEY_CURRENT_USER, "Software\\KovTrustTest");
 }
 
 TEST(InstallDetection, ProgramPathsUnderTheInstallFolder) {

@@ -11,6 +11,7 @@
 #include "kov/commhub.h"
 #include "kov/hub_client.h"
 #include "trust_fixture.h"
+#include "kov_test/registry_keys.h"
 
 namespace trust_test {
 namespace {
@@ -126,7 +127,7 @@ TEST_F(TrustTest, ProtectStateAndOverallResult) {
       {"both", true, true, 2},
   };
   for (const auto& c : cases) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
+    kov_test::DeleteRegistryTree(HKEY_CURRENT_USER, kTestKey);
     ASSERT_TRUE(DeleteFileA(folders_.DataFile("VnUser.db").c_str()));
     SetUp();
     std::string dir = Install("Two", {"one.exe", "two.exe"});
@@ -228,7 +229,7 @@ TEST_F(TrustTest, DialogSelectionAsksBeforeReplacing) {
       {"don't replace is asked again", {3, 3, 2}, 3, {false, false, true}},
   };
   for (const auto& c : cases) {
-    RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey);
+    kov_test::DeleteRegistryTree(HKEY_CURRENT_USER, kTestKey);
     ASSERT_TRUE(DeleteFileA(folders_.DataFile("VnUser.db").c_str()));
     SetUp();
     std::string support;

@@ -4,6 +4,7 @@
 
 #include "fixture_db.h"
 #include "kov/win_handles.h"
+#include "kov_test/registry_keys.h"
 
 namespace trust_test {
 namespace {
@@ -87,7 +88,7 @@ kov::ProcessProtectEntry LibraryEntry(const std::string& path, const std::vector
 
 void TrustTest::SetUp() { ASSERT_TRUE(kov_test::MakeUserDatabase(folders_.DataFile("VnUser.db"))); }
 
-void TrustTest::TearDown() { RegDeleteTreeA(HKEY_CURRENT_USER, kTestKey); }
+void TrustTest::TearDown() { kov_test::DeleteRegistryTree(HKEY_CURRENT_USER, kTestKey); }
 
 void TrustTest::WriteCatalogue(const std::string& xml) {
   ASSERT_TRUE(kov_test::WriteFileText(HostFile("KnownApps.xml"), xml));
@@ -106,9 +107,7 @@ std::string TrustTest::Install(const std::string& name, const std::vector<std::s
   for (const std::string& exe : exes) EXPECT_TRUE(kov_test::WriteFileText(folder + "\\" + exe, "MZ"));
   std::string key = std::string(kTestKey) + "\\" + name;
   std::string value = folder + "\\";
-  EXPECT_EQ(RegSetKeyValueA(HKEY_CURRENT_USER, key.c_str(), "Path", REG_SZ, value.c_str(),
-                            static_cast<DWORD>(value.size() + 1)),
-            ERROR_SUCCESS);
+  EXPECT_TRUE(kov_test::SetRegistryText(HKEY_CURRENT_USER, key, "Path", value));
   return value;
 }
 
