@@ -25,7 +25,10 @@ class Connection {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<u_short>(port));
-    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
+    // A dotted IPv4 address (inet_addr, as every supported Windows has it; the
+    // broadcast address is no engine's).
+    address.sin_addr.s_addr = inet_addr(host.c_str());
+    if (address.sin_addr.s_addr == INADDR_NONE) {
       *why = "bad address " + host;
       return false;
     }
