@@ -14,34 +14,13 @@
 #include "kov/wide_text.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
+#include "kov_test/thread_window.h"
 #include "kovstore_resource.h"
 #include "quarantine_dialog.h"
 
 namespace {
 
 constexpr DWORD kWaitMs = 20000;  // generous: everything normally takes milliseconds
-
-struct WindowSearch {
-  std::function<bool(HWND)> accept;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK TakeAcceptedWindow(HWND window, LPARAM context) {
-  auto* search = reinterpret_cast<WindowSearch*>(context);
-  if (!::IsWindowVisible(window) || !search->accept(window)) return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
-// Polls (bounded) for a visible top-level window of the thread that `accept` takes.
-HWND WaitForThreadWindow(DWORD thread_id, HANDLE thread, std::function<bool(HWND)> accept) {
-  WindowSearch search{std::move(accept)};
-  for (DWORD waited = 0; waited < kWaitMs; waited += 10) {
-    ::EnumThreadWindows(thread_id, TakeAcceptedWindow, reinterpret_cast<LPARAM>(&search));
-    if (search.found || ::WaitForSingleObject(thread, 10) == WAIT_OBJECT_0) break;
-  }
-  return search.found;
-}
 
 std::string ReadFileBytes(const std::wstring& path) {
   kov::ScopedFile file(
@@ -111,7 +90,7 @@ TEST(QuarantineWindow, ListsRestoresAndDeletesByMessages) {
   DWORD thread_id = 0;
   kov::ScopedHandle thread(::CreateThread(nullptr, 0, WindowRun::Main, &run, 0, &thread_id));
   ASSERT_TRUE(thread);
-  HWND window = WaitForThreadWindow(thread_id, thread.Get(), [](HWND) { return true; });
+  HWND window = kov_test::WaitForThreadWindow(thread_id, thread.Get(), [](HWND) { return true; });
   ASSERT_NE(nullptr, window);
   EXPECT_EQ(L"病毒隔离系统", kov::ui::Window(window).Text());
   kov::ui::ListView list(::GetDlgItem(window, IDC_ENTRIES));
@@ -158,7 +137,7 @@ TEST(QuarantineWindow, ListsRestoresAndDeletesByMessages) {
     } else {
       // Posted: the press opens a modal question on the window's thread.
       ::PostMessageW(window, WM_COMMAND, press, button);
-      HWND box = WaitForThreadWindow(thread_id, thread.Get(),
+      HWND box = kov_test::WaitForThreadWindow(thread_id, thread.Get(),
                                      [window](HWND w) { return ::GetWindow(w, GW_OWNER) == window; });
       ASSERT_NE(nullptr, box) << s.name;
       EXPECT_EQ(L"病毒隔离系统", kov::ui::Window(box).Text()) << s.name;

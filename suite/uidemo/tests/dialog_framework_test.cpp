@@ -17,6 +17,7 @@
 #include "kov/ui/message_box.h"
 #include "kov/ui/strings.h"
 #include "kov/win_handles.h"
+#include "kov_test/thread_window.h"
 
 namespace {
 
@@ -106,30 +107,6 @@ class TestDialog : public kov::ui::Dialog {
             kov::ui::ComboBox(Item(IDC_LEVEL)).Selection()};
   }
 };
-
-// Search of a visible top-level window of a thread that a test accepts.
-struct WindowSearch {
-  std::function<bool(HWND)> accept;
-  HWND found = nullptr;
-};
-
-BOOL CALLBACK TakeAcceptedWindow(HWND window, LPARAM context) {
-  auto* search = reinterpret_cast<WindowSearch*>(context);
-  if (!::IsWindowVisible(window) || !search->accept(window)) return TRUE;
-  search->found = window;
-  return FALSE;
-}
-
-// Polls (bounded) for a visible top-level window of `thread_id` that `accept`
-// takes; null when none came or the thread ended.
-HWND WaitForThreadWindow(DWORD thread_id, HANDLE thread, std::function<bool(HWND)> accept) {
-  WindowSearch search{std::move(accept)};
-  for (DWORD waited = 0; waited < kWaitMs; waited += 10) {
-    ::EnumThreadWindows(thread_id, TakeAcceptedWindow, reinterpret_cast<LPARAM>(&search));
-    if (search.found || ::WaitForSingleObject(thread, 10) == WAIT_OBJECT_0) break;
-  }
-  return search.found;
-}
 
 struct TextSearch {
   std::wstring text;
@@ -224,7 +201,7 @@ TEST(DialogFramework, ModalDialogDrivenByMessagesFromAnotherThread) {
   DWORD thread_id = 0;
   kov::ScopedHandle thread(::CreateThread(nullptr, 0, ModalRun::Main, &run, 0, &thread_id));
   ASSERT_TRUE(thread);
-  HWND dialog = WaitForThreadWindow(thread_id, thread.Get(), [](HWND) { return true; });
+  HWND dialog = kov_test::WaitForThreadWindow(thread_id, thread.Get(), [](HWND) { return true; });
   ASSERT_NE(nullptr, dialog);
   EXPECT_EQ(L"框架测试", TextOf(dialog));
 
@@ -245,7 +222,7 @@ TEST(DialogFramework, ModalDialogDrivenByMessagesFromAnotherThread) {
     run.dialog.ask_type = b.type;  // read by the dialog thread only after the post below
     ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_ASK, BN_CLICKED),
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDC_ASK)));
-    HWND box = WaitForThreadWindow(thread_id, thread.Get(),
+    HWND box = kov_test::WaitForThreadWindow(thread_id, thread.Get(),
                                    [dialog](HWND w) { return ::GetWindow(w, GW_OWNER) == dialog; });
     ASSERT_NE(nullptr, box) << "type " << b.type;
     EXPECT_EQ(kTitle, TextOf(box)) << "type " << b.type;
