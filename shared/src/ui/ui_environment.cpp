@@ -16,6 +16,39 @@ std::string CutName(const char* name) {
 
 bool SameText(const char* a, const char* b) { return _stricmp(a, b) == 0; }
 
+constexpr UINT kFullRedraw = RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN;
+
+// Keeps a visible window from showing a half-changed state while it lives: a
+// top-level window stops drawing, a child window is hidden; both come back at
+// the end of the scope.
+class QuietWhileChanging {
+ public:
+  explicit QuietWhileChanging(kov::ui::Window& window)
+      : window_(window), visible_(window.IsVisible()), top_level_(window.IsTopLevel()) {
+    if (!visible_) return;
+    if (top_level_) {
+      window_.SetRedraw(false);
+    } else {
+      window_.Show(SW_HIDE);
+    }
+  }
+  ~QuietWhileChanging() {
+    if (!visible_) return;
+    if (top_level_) {
+      window_.SetRedraw(true);
+    } else {
+      window_.Show(SW_SHOW);
+    }
+  }
+  QuietWhileChanging(const QuietWhileChanging&) = delete;
+  QuietWhileChanging& operator=(const QuietWhileChanging&) = delete;
+
+ private:
+  kov::ui::Window& window_;
+  const bool visible_;
+  const bool top_level_;
+};
+
 }  // namespace
 
 UiEnvironment::UiEnvironment(PluginDialog* dialog, const char* module_name)
@@ -117,25 +150,13 @@ HRESULT UiEnvironment::OnMessage(int code, const char* text, int length) {
 HRESULT UiEnvironment::OnSkinChange() {
   kov::ui::Window window(Window());
   if (!window) return 0;
-  const bool visible = window.IsVisible();
-  const bool top_level = window.IsTopLevel();
-  if (visible) {
-    if (top_level) {
-      window.SetRedraw(false);
-    } else {
-      window.Show(SW_HIDE);
-    }
+  const bool redraw = window.IsVisible() && window.IsTopLevel();
+  {
+    QuietWhileChanging quiet(window);
+    skin_.ForgetSkin();  // the skin chosen now, not the one loaded before
+    skin_.SkinWindow(window.Handle(), ShortName(), Resources());
   }
-  skin_.ForgetSkin();  // the skin chosen now, not the one loaded before
-  skin_.SkinWindow(window.Handle(), ShortName(), Resources());
-  if (visible) {
-    if (top_level) {
-      window.SetRedraw(true);
-      window.Redraw(RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
-    } else {
-      window.Show(SW_SHOW);
-    }
-  }
+  if (redraw) window.Redraw(kFullRedraw);
   RECT client = {};
   ::GetClientRect(window.Handle(), &client);
   window.Post(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
@@ -145,25 +166,12 @@ HRESULT UiEnvironment::OnSkinChange() {
 HRESULT UiEnvironment::OnLanguageChange() {
   kov::ui::Window window(Window());
   if (!window) return 0;
-  const bool visible = window.IsVisible();
-  const bool top_level = window.IsTopLevel();
-  if (visible) {
-    if (top_level) {
-      window.SetRedraw(false);
-    } else {
-      window.Show(SW_HIDE);
-    }
+  {
+    QuietWhileChanging quiet(window);
+    language_.TranslateWindow(window.Handle());
+    if (dialog_) dialog_->OnTranslated();
   }
-  language_.TranslateWindow(window.Handle());
-  if (dialog_) dialog_->OnTranslated();
-  if (visible) {
-    if (top_level) {
-      window.SetRedraw(true);
-    } else {
-      window.Show(SW_SHOW);
-    }
-  }
-  if (top_level) window.Redraw(RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+  if (window.IsTopLevel()) window.Redraw(kFullRedraw);
   return 0;
 }
 
