@@ -24,6 +24,7 @@ struct ModuleState {
   int prompt_limit = 0;        // item 97
   int hub_logging = -1;        // item 33
   std::string install_folder;  // without trailing "\"
+  std::string environment_folder;  // the install folder the kept environment came from
   ScopedLibrary common_library;  // VnCommon.dll
   ILanguageService* language = nullptr;
   IVirusInfo* virus_info = nullptr;

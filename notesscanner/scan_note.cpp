@@ -62,6 +62,8 @@ int PrepareEnvironment(std::string* tag) {
   ModuleState& state = State();
   char install[MAX_PATH] = "";
   GetInstallPath("Kov", install, sizeof(install));
+  // What an earlier call kept belongs to the install folder it came from.
+  if (state.environment_folder != install) ReleaseEnvironment();
   state.install_folder = install;
   char buffer[41] = "";
   GetPrivateProfileStringA("product", "viruslibtag", "", buffer, sizeof(buffer),
@@ -72,6 +74,7 @@ int PrepareEnvironment(std::string* tag) {
   }
   *tag = buffer;
   CurrentFolder current(state.install_folder);
+  state.environment_folder = state.install_folder;
   if (!state.common_library) {
     state.common_library.Reset(LoadLibraryA((state.install_folder + "\\VNCOMMON.DLL").c_str()));
     if (!state.common_library) {

@@ -112,7 +112,9 @@ TEST(NoteSiftParts, TraceLogRotatesAtTheExactLimit) {
     EXPECT_EQ(message, record.message) << c.name;
     EXPECT_EQ(now.size(), offset) << c.name;
     EXPECT_EQ(c.rotated, kov_test::FileExists(path + ".bak")) << c.name;
-    if (c.rotated) EXPECT_EQ(old, kov_test::ReadFileText(path + ".bak")) << c.name;
+    if (c.rotated) {
+      EXPECT_EQ(old, kov_test::ReadFileText(path + ".bak")) << c.name;
+    }
   }
 }
 

@@ -258,7 +258,9 @@ TEST_F(NoteSiftTest, ResultsAndNotesAfterTheScan) {
   int files = 0;
   if (find != INVALID_HANDLE_VALUE) {
     do {
-      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ++files;
+      std::string name = found.cFileName;
+      bool daily_log = name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !daily_log) ++files;
     } while (FindNextFileA(find, &found));
     FindClose(find);
   }
