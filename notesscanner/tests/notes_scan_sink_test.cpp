@@ -50,7 +50,7 @@ class SinkTest : public ::testing::Test {
   }
   void TearDown() override { CloseHandle(report_); }
 
-  int Event(uint16_t type, int (CNotesScanSink::*operation)(kov::VNScanEvent*), int32_t no_question = 0) {
+  int Event(uint16_t type, int (__stdcall CNotesScanSink::*operation)(kov::VNScanEvent*), int32_t no_question = 0) {
     kov::VNScanResult found = {0x1234, 0, type};
     kov::VNScanEvent event = {};
     event.size = sizeof(event);
@@ -68,14 +68,14 @@ class SinkTest : public ::testing::Test {
       std::function<int()> call;
       int answer = -1;
     } context{call};
-    HANDLE thread = CreateThread(
-        nullptr, 0,
-        [](void* p) -> DWORD {
-          auto* c = static_cast<Context*>(p);
-          c->answer = c->call();
-          return 0;
-        },
-        &context, 0, nullptr);
+    struct Start {
+      static DWORD WINAPI Run(void* p) {
+        auto* c = static_cast<Context*>(p);
+        c->answer = c->call();
+        return 0;
+      }
+    };
+    HANDLE thread = CreateThread(nullptr, 0, &Start::Run, &context, 0, nullptr);
     HWND window = kov_test::WaitForThreadWindow(GetThreadId(thread), thread, [](HWND) { return true; });
     drive(window);
     if (WaitForSingleObject(thread, 20000) != WAIT_OBJECT_0) {

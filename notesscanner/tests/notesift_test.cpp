@@ -79,7 +79,7 @@ Seen Look(NoteHandle note) {
 }
 
 class NoteSiftTest : public ::testing::Test {
- protected:
+ public:
   static void SetUpTestSuite() {
     library_ = LoadLibraryA("NoteSift.dll");
     init_ = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(library_, "Init")));
@@ -159,7 +159,7 @@ class NoteSiftTest : public ::testing::Test {
     return seen;
   }
 
-  int Scan(NoteHandle note, uint32_t direction = 0) {
+  int Scan(NoteHandle note, uint32_t direction = 0) const {
     ScanNotesParam param = {note, -1, -1, 0, direction};
     return scan_(&param);
   }
@@ -358,6 +358,42 @@ TEST_F(NoteSiftTest, DailyVirusLogOnlyWithKovIni) {
   }
   DeleteFileA(kov_ini.c_str());
   DeleteFileA(log.c_str());
+}
+
+TEST_F(NoteSiftTest, ReportFilesOfTwoThreadsDiffer) {
+  settings_[10] = 2;
+  WriteConfig();
+  ASSERT_EQ(1, init_());
+  struct Run {
+    NoteSiftTest* test;
+    NoteHandle note;
+    DWORD thread_id = 0;
+    int result = -100;
+  } runs[2] = {{this, AddMail({"one", {{"a.com", kov_test::EicarBytes()}}})},
+               {this, AddMail({"two", {{"b.com", kov_test::EicarBytes()}}})}};
+  for (Run& run : runs) {
+    struct Start {
+      static DWORD WINAPI Scan(void* p) {
+        auto* r = static_cast<Run*>(p);
+        r->thread_id = GetCurrentThreadId();
+        r->result = r->test->Scan(r->note);
+        return 0;
+      }
+    };
+    HANDLE thread = CreateThread(nullptr, 0, &Start::Scan, &run, 0, nullptr);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 60000));
+    CloseHandle(thread);
+  }
+  std::string names[2];
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(1, runs[i].result) << i;
+    for (const auto& file : Stored(runs[i].note).files)
+      if (file.first.find("VirusReport") != std::string::npos) names[i] = file.first;
+    EXPECT_NE(std::string::npos, names[i].find("VirusReport" + std::to_string(runs[i].thread_id) + ".txt"))
+        << names[i];
+    MailboxCloseNote(runs[i].note);
+  }
+  EXPECT_NE(names[0], names[1]);
 }
 
 TEST_F(NoteSiftTest, DamagedMailboxesAreRefusedAndBadNotesChangeNothing) {
