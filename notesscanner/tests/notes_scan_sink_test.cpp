@@ -75,8 +75,9 @@ class SinkTest : public ::testing::Test {
         return 0;
       }
     };
-    HANDLE thread = CreateThread(nullptr, 0, &Start::Run, &context, 0, nullptr);
-    HWND window = kov_test::WaitForThreadWindow(GetThreadId(thread), thread, [](HWND) { return true; });
+    DWORD thread_id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, &Start::Run, &context, 0, &thread_id);
+    HWND window = kov_test::WaitForThreadWindow(thread_id, thread, [](HWND) { return true; });
     drive(window);
     if (WaitForSingleObject(thread, 20000) != WAIT_OBJECT_0) {
       ADD_FAILURE() << "the prompt did not end";
