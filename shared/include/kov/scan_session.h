@@ -23,6 +23,8 @@ class ScanSession {
   IVNScanMiddle* Open(const char* folder, const std::string& config_file, uint32_t application,
                       std::string* why);
   IVNScanMiddle* Middle() const { return middle_; }
+  // The application environment (its configuration root), or null.
+  IVNAppEnv* Environment() const { return env_; }
   void Close();
 
  private:

@@ -1,0 +1,449 @@
+// NoteSift.dll as the Notes monitor calls it, against the clamd of the test
+// fixture and real mailboxes of the Notes library stand-in: results, notes
+// after the scan (in memory and on disk), report bytes, logs, prompts.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "config_store.h"
+#include "kov/appmgr.h"
+#include "kov/notes_api.h"
+#include "kov/program_folder.h"
+#include "kov_test/temp_dir.h"
+#include "kov_test/thread_window.h"
+#include "scan_samples.h"
+
+using namespace kov::notes;
+
+namespace {
+
+struct ScanNotesParam {
+  uint32_t hNote;
+  int32_t bAskVirus;
+  int32_t bAskBackupFail;
+  uint32_t dwReserved;
+  uint32_t dwDirection;
+};
+typedef int (*InitFn)();
+typedef int (*ScanNoteFn)(ScanNotesParam*);
+
+// UTF-8 literal in the native code page (936 for this program).
+std::string Native(const char* utf8) {
+  wchar_t wide[1024];
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 1024);
+  char out[2048];
+  WideCharToMultiByte(CP_ACP, 0, wide, n, out, sizeof(out), nullptr, nullptr);
+  return out;
+}
+
+const std::string kMark = Native("(该邮件携带染毒附件!)");
+const std::string kNotice = Native("OstrelLotus Notes邮件监控提示：该附件因感染病毒，已经被删除。");
+
+struct Mail {
+  std::string subject;
+  std::vector<std::pair<std::string, std::string>> files;  // native name, bytes
+};
+
+struct Seen {
+  std::string subject;
+  std::map<std::string, std::string> files;  // native name, bytes
+};
+
+std::string ToLmbcs(const std::string& native) {
+  char out[4096] = "";
+  NotesTranslate(kTranslateToLmbcs, native.c_str(), static_cast<uint16_t>(native.size()), out, sizeof(out));
+  return out;
+}
+std::string ToNative(const std::string& lmbcs) {
+  char out[4096] = "";
+  NotesTranslate(kTranslateToNative, lmbcs.c_str(), static_cast<uint16_t>(lmbcs.size()), out, sizeof(out));
+  return out;
+}
+
+Seen Look(NoteHandle note) {
+  Seen seen;
+  char subject[1024] = "";
+  NotesReadItemText(note, "Subject", subject, sizeof(subject));
+  seen.subject = ToNative(subject);
+  BlockId block;
+  char name[kFileNameSize];
+  for (uint16_t i = 0; NotesNextAttachment(note, i, &block, name, nullptr, nullptr, nullptr, nullptr, nullptr); ++i) {
+    std::string bytes(MailboxAttachmentBytes(note, block, nullptr, 0), '\0');
+    MailboxAttachmentBytes(note, block, &bytes[0], static_cast<uint32_t>(bytes.size()));
+    seen.files[ToNative(name)] = bytes;
+  }
+  return seen;
+}
+
+class NoteSiftTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    library_ = LoadLibraryA("NoteSift.dll");
+    init_ = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(library_, "Init")));
+    scan_ = reinterpret_cast<ScanNoteFn>(reinterpret_cast<void*>(GetProcAddress(library_, "ScanNote")));
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(init_ && scan_) << "NoteSift.dll and its exports";
+    port_ = kov_test::FixtureClamdPort();
+    ASSERT_NE(0, port_) << "no clamd from the test fixture (scripts/clamd.sh)";
+    for (const char* dll : {"VNAPPMGR.DLL", "VnCommon.dll", "VnLog.dll", "CommHub.dll"})
+      ASSERT_TRUE(CopyFileA((kov::ProgramFolder() + "\\" + dll).c_str(), product_.InstallFile(dll).c_str(), FALSE))
+          << dll;
+    kov_test::WriteFileText(product_.InstallFile("VLTag.ini"), "[product]\r\nviruslibtag=kov\r\n");
+    kov_test::WriteEngineSettings(product_.DataDir(), port_, product_.DataFile("Quarantine"),
+                                  product_.DataFile("debug.log"));
+    settings_ = {{9, 1}, {10, 1}, {11, 3}, {109, 3}, {19, 1}, {20, 1}};
+    WriteConfig();
+    mailbox_path_ = temp_.File("mail.kmb");
+    ASSERT_EQ(kStatusOk, MailboxCreate(mailbox_path_.c_str(), &mailbox_));
+  }
+  void TearDown() override { MailboxClose(mailbox_); }
+
+  void WriteConfig(const std::string& not_monitored = "") {
+    kov::ConfigTree tree;
+    tree.nodes[{1, 3}][3] = Text("Ostrel VnConfig 1");
+    for (const auto& item : settings_) tree.nodes[{0x400D}][item.first] = Int(item.second);
+    tree.nodes[{0x4001, 2}][33] = Int(0);
+    tree.nodes[{0xFFFFFFFF, 2, 3}][97] = Int(0);
+    tree.nodes[{0xFFFFFFFF, 2, 2}][2] = Text(not_monitored);
+    tree.nodes[{0xFFFFFFFF, 2, 4}][2] = Text("");
+    ASSERT_EQ(kov::kCfgOk, kov::ConfigStore::Replace(product_.DataFile("VnConfig.cfg"), tree));
+  }
+  static kov::ConfigItem Int(int value) {
+    kov::ConfigItem item;
+    item.type = kov::ItemType::kInt;
+    item.number = value;
+    return item;
+  }
+  static kov::ConfigItem Text(const std::string& text) {
+    kov::ConfigItem item;
+    item.type = kov::ItemType::kText;
+    item.bytes = text;
+    return item;
+  }
+
+  // Adds `mail` to the mailbox (saved) and opens it: the note handle.
+  NoteHandle AddMail(const Mail& mail) {
+    NoteHandle note = 0;
+    EXPECT_EQ(kStatusOk, MailboxNewNote(mailbox_, &note));
+    NotesWriteItemText(note, "Subject", ToLmbcs(mail.subject).c_str(), kWholeText);
+    NotesWriteItemText(note, "From", "CN=Alice Sender/O=Example", kWholeText);
+    NotesWriteItemText(note, "SendTo", "CN=Bob Receiver/O=Example", kWholeText);
+    for (const auto& file : mail.files) {
+      std::string local = temp_.File("source.bin");
+      kov_test::WriteFileText(local, file.second);
+      EXPECT_EQ(kStatusOk, NSFNoteAttachFile(note, kFileItem, kAttachItemType, ToLmbcs(local).c_str(),
+                                             ToLmbcs(file.first).c_str(), kAttachFlags))
+          << file.first;
+      DeleteFileA(local.c_str());
+    }
+    EXPECT_EQ(kStatusOk, NotesSaveNote(note, kUpdateFlags));
+    return note;
+  }
+
+  // The note as stored on disk, through a second opening of the mailbox.
+  Seen Stored(NoteHandle note) {
+    uint32_t id = 0;
+    NotesNoteInfo(note, kNoteInfoId, &id);
+    MailboxHandle other = 0;
+    NoteHandle copy = 0;
+    Seen seen;
+    if (MailboxOpen(mailbox_path_.c_str(), &other) == kStatusOk && MailboxOpenNote(other, id, &copy) == kStatusOk)
+      seen = Look(copy);
+    MailboxCloseNote(copy);
+    MailboxClose(other);
+    return seen;
+  }
+
+  int Scan(NoteHandle note, uint32_t direction = 0) const {
+    ScanNotesParam param = {note, -1, -1, 0, direction};
+    return scan_(&param);
+  }
+
+  static HMODULE library_;
+  static InitFn init_;
+  static ScanNoteFn scan_;
+  kov_test::ProductFolders product_;
+  kov_test::TempDir temp_;
+  std::map<uint32_t, int> settings_;
+  std::string mailbox_path_;
+  MailboxHandle mailbox_ = 0;
+  int port_ = 0;
+};
+HMODULE NoteSiftTest::library_ = nullptr;
+InitFn NoteSiftTest::init_ = nullptr;
+ScanNoteFn NoteSiftTest::scan_ = nullptr;
+
+std::string ReportName() { return "VirusReport" + std::to_string(GetCurrentThreadId()) + ".txt"; }
+
+// The attachment whose name ends in the report's name (attached under its path).
+std::string ReportOf(const Seen& seen, std::string* name = nullptr) {
+  for (const auto& file : seen.files) {
+    if (file.first.size() >= ReportName().size() &&
+        file.first.compare(file.first.size() - ReportName().size(), std::string::npos, ReportName()) == 0) {
+      if (name) *name = file.first;
+      return file.second;
+    }
+  }
+  return "<no report>";
+}
+
+TEST_F(NoteSiftTest, ResultsAndNotesAfterTheScan) {
+  const std::string eicar = kov_test::EicarBytes();
+  const std::string cleanable = kov_test::CleanableBytes("head|", "|tail");
+  const std::string zip = kov_test::StoredZip("in/eicar.com", eicar);
+  const struct {
+    const char* name;
+    int action;  // item 10
+    Mail mail;
+    int result;
+    std::map<std::string, std::string> files_after;  // without the report
+    std::string report;                              // "" when none is attached
+  } cases[] = {
+      {"no attachments", 1, {"plain", {}}, 0, {}, ""},
+      {"clean attachment", 1, {"hello", {{"clean.txt", "nothing here"}}}, 0, {{"clean.txt", "nothing here"}}, ""},
+      {"infected, ignored", 3, {"ign", {{"e.com", eicar}}}, 0, {{"e.com", eicar}}, ""},
+      {"deleted comes back as .txt", 2, {"del", {{"a.doc", eicar}}}, 1, {{"a.doc.txt", kNotice}},
+       "a.doc\r\n\tKov.Test.Eicar:\tDeleted"},
+      {"clean and cleaned",
+       1,
+       {"two", {{"clean.txt", "nothing"}, {"sample.exe", cleanable}}},
+       1,
+       {{"clean.txt", "nothing"}, {"sample.exe", "head||tail"}},
+       "clean.txt:\t is not infected\r\n\r\nsample.exe\r\n\tKov.Test.Cleanable:\tKilled"},
+      {"virus inside a zip", 1, {"zip", {{"pack.zip", zip}}}, 1, {{"pack.zip", zip}},
+       "pack.zip" + Native("\r\n\t需要解压后杀毒")},
+      {"hostile names",
+       2,
+       {"hostile", {{"..\\..\\evil.com", eicar}, {"CON", eicar}, {"C:x:y.com", eicar}}},
+       3,
+       {{"..\\..\\evil.com.txt", kNotice}, {"CON.txt", kNotice}, {"C:x:y.com.txt", kNotice}},
+       "..\\..\\evil.com\r\n\tKov.Test.Eicar:\tDeleted\r\nCON\r\n\tKov.Test.Eicar:\tDeleted\r\nC:x:y.com\r\n\t"
+       "Kov.Test.Eicar:\tDeleted"},
+  };
+  for (const auto& c : cases) {
+    settings_[10] = c.action;
+    WriteConfig();
+    ASSERT_EQ(1, init_()) << c.name;
+    NoteHandle note = AddMail(c.mail);
+    Seen before = Stored(note);
+    EXPECT_EQ(c.result, Scan(note)) << c.name;
+    Seen after = Look(note);
+    Seen stored = Stored(note);
+    std::string report = ReportOf(stored);
+    if (c.report.empty()) {
+      EXPECT_EQ(before.files, stored.files) << c.name << ": the note is not saved";
+      EXPECT_EQ(before.subject, stored.subject) << c.name;
+    } else {
+      EXPECT_EQ(c.report, report) << c.name;
+      EXPECT_EQ(kMark + c.mail.subject, stored.subject) << c.name;
+      std::string report_name;
+      ReportOf(stored, &report_name);
+      stored.files.erase(report_name);
+    }
+    EXPECT_EQ(c.files_after, stored.files) << c.name;
+    EXPECT_EQ(after.subject, stored.subject) << c.name << ": what is in memory is what was saved";
+    EXPECT_FALSE(kov_test::FileExists(temp_.File("..\\evil.com"))) << c.name;
+    MailboxCloseNote(note);
+  }
+  // Nothing is left in the scanner's folder.
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof(temp), temp);
+  WIN32_FIND_DATAA found;
+  HANDLE find = FindFirstFileA((std::string(temp) + "VnNotes\\*").c_str(), &found);
+  int files = 0;
+  if (find != INVALID_HANDLE_VALUE) {
+    do {
+      std::string name = found.cFileName;
+      bool daily_log = name.size() > 4 && name.compare(name.size() - 4, 4, ".log") == 0;
+      if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !daily_log) ++files;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+  }
+  EXPECT_EQ(0, files) << "extracted files and reports are deleted";
+}
+
+TEST_F(NoteSiftTest, SubjectMarkIsNotDoubled) {
+  settings_[10] = 2;
+  WriteConfig();
+  ASSERT_EQ(1, init_());
+  NoteHandle note = AddMail({kMark + "again", {{"a.com", kov_test::EicarBytes()}}});
+  EXPECT_EQ(1, Scan(note));
+  EXPECT_EQ(kMark + "again", Stored(note).subject);
+  MailboxCloseNote(note);
+}
+
+TEST_F(NoteSiftTest, DirectionSwitchesAndMonitoringSwitch) {
+  const struct {
+    const char* name;
+    uint32_t direction;
+    int item9, item19, item20;
+    int result;
+  } cases[] = {
+      {"sent mail checked", 0, 1, 1, 0, 1},
+      {"sent mail not checked", 0, 1, 0, 1, -6},
+      {"received mail checked", 1, 1, 0, 1, 1},
+      {"received mail not checked", 1, 1, 1, 0, -6},
+      {"direction 2 ignores both switches", 2, 1, 0, 0, 1},
+      {"direction 2, monitoring off", 2, 0, 1, 1, -6},
+  };
+  for (const auto& c : cases) {
+    settings_ = {{9, c.item9}, {10, 2}, {11, 3}, {109, 3}, {19, c.item19}, {20, c.item20}};
+    WriteConfig();
+    ASSERT_EQ(1, init_()) << c.name;
+    NoteHandle note = AddMail({"dir", {{"a.com", kov_test::EicarBytes()}}});
+    EXPECT_EQ(c.result, Scan(note, c.direction)) << c.name;
+    EXPECT_EQ(c.result == 1 ? 2u : 1u, Stored(note).files.size()) << c.name;
+    MailboxCloseNote(note);
+  }
+}
+
+TEST_F(NoteSiftTest, NotesInTheSwitchedOffListStopsInit) {
+  const struct {
+    const char* list;
+    int result;
+  } cases[] = {{"Office|notes", 0}, {"Office", 1}, {"", 1}, {"LOTUSNOTES", 0}};
+  for (const auto& c : cases) {
+    WriteConfig(c.list);
+    EXPECT_EQ(c.result, init_()) << c.list;
+    if (c.result == 0) {
+      NoteHandle note = AddMail({"off", {{"a.com", kov_test::EicarBytes()}}});
+      EXPECT_EQ(-3, Scan(note)) << c.list << ": not ready";
+      MailboxCloseNote(note);
+    }
+  }
+}
+
+TEST_F(NoteSiftTest, DailyVirusLogOnlyWithKovIni) {
+  char windows[MAX_PATH];
+  GetWindowsDirectoryA(windows, sizeof(windows));
+  std::string kov_ini = std::string(windows) + "\\Kov.ini";
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof(temp), temp);
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char name[64];
+  wsprintfA(name, "VnNotes\\VnVirus%04d%02d%02d.log", now.wYear, now.wMonth, now.wDay);
+  std::string log = std::string(temp) + name;
+  settings_[10] = 2;
+  for (bool with_ini : {false, true}) {
+    DeleteFileA(log.c_str());
+    if (with_ini)
+      kov_test::WriteFileText(kov_ini, "[debug]\r\nlog=1\r\n");
+    else
+      DeleteFileA(kov_ini.c_str());
+    WriteConfig();
+    ASSERT_EQ(1, init_());
+    NoteHandle note = AddMail({"logged", {{"a.doc", kov_test::EicarBytes()}}});
+    EXPECT_EQ(1, Scan(note));
+    MailboxCloseNote(note);
+    std::string text = kov_test::ReadFileText(log);
+    if (!with_ini) {
+      EXPECT_FALSE(kov_test::FileExists(log)) << "no Kov.ini, no daily log";
+      continue;
+    }
+    const std::string expected_tail = Native("\r\n\t邮件标题：") + "logged" + Native("\r\n\t发 件 人：") +
+                                      "CN=Alice Sender/O=Example" + Native("\r\n\t收 件 人：") +
+                                      "CN=Bob Receiver/O=Example" + Native("\r\n\t染毒附件：") + "a.doc" +
+                                      Native("\r\n\t病毒名称：") + "Kov.Test.Eicar" + Native("\r\n\t处理情况：") +
+                                      Native("染毒附件已经被删除") + "\r\n\r\n";
+    ASSERT_GT(text.size(), expected_tail.size()) << text;
+    EXPECT_EQ(expected_tail, text.substr(text.size() - expected_tail.size()));
+    EXPECT_EQ(0u, text.find("********** ")) << text;
+    EXPECT_EQ(11 + 24, text.find(" - ")) << "a 24-character time text: " << text;
+  }
+  DeleteFileA(kov_ini.c_str());
+  DeleteFileA(log.c_str());
+}
+
+TEST_F(NoteSiftTest, ReportFilesOfTwoThreadsDiffer) {
+  settings_[10] = 2;
+  WriteConfig();
+  ASSERT_EQ(1, init_());
+  struct Run {
+    NoteSiftTest* test;
+    NoteHandle note;
+    DWORD thread_id = 0;
+    int result = -100;
+  } runs[2] = {{this, AddMail({"one", {{"a.com", kov_test::EicarBytes()}}})},
+               {this, AddMail({"two", {{"b.com", kov_test::EicarBytes()}}})}};
+  for (Run& run : runs) {
+    struct Start {
+      static DWORD WINAPI Scan(void* p) {
+        auto* r = static_cast<Run*>(p);
+        r->thread_id = GetCurrentThreadId();
+        r->result = r->test->Scan(r->note);
+        return 0;
+      }
+    };
+    HANDLE thread = CreateThread(nullptr, 0, &Start::Scan, &run, 0, nullptr);
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread, 60000));
+    CloseHandle(thread);
+  }
+  std::string names[2];
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(1, runs[i].result) << i;
+    for (const auto& file : Stored(runs[i].note).files)
+      if (file.first.find("VirusReport") != std::string::npos) names[i] = file.first;
+    EXPECT_NE(std::string::npos, names[i].find("VirusReport" + std::to_string(runs[i].thread_id) + ".txt"))
+        << names[i];
+    MailboxCloseNote(runs[i].note);
+  }
+  EXPECT_NE(names[0], names[1]);
+}
+
+TEST_F(NoteSiftTest, DamagedMailboxesAreRefusedAndBadNotesChangeNothing) {
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"garbage", std::string(4096, '\x5A')},
+      {"empty file", ""},
+      {"SQLite but not a mailbox", ""},
+      {"cut short", ""},
+  };
+  for (const auto& c : cases) {
+    std::string path = temp_.File(std::string("bad-") + c.name);
+    if (std::string(c.name) == "SQLite but not a mailbox") {
+      kov_test::WriteFileText(path, kov_test::ReadFileText(mailbox_path_).substr(0, 0));
+      MailboxHandle other = 0;
+      std::string fresh = temp_.File("fresh.kmb");
+      ASSERT_EQ(kStatusOk, MailboxCreate(fresh.c_str(), &other));
+      MailboxClose(other);
+      std::string bytes = kov_test::ReadFileText(fresh);
+      size_t at = bytes.find("KovMailbox 1");
+      ASSERT_NE(std::string::npos, at);
+      bytes.replace(at, 12, "OtherThing 1");
+      kov_test::WriteFileText(path, bytes);
+    } else if (std::string(c.name) == "cut short") {
+      AddMail({"x", {{"a.txt", std::string(20000, 'a')}}});
+      kov_test::WriteFileText(path, kov_test::ReadFileText(mailbox_path_).substr(0, 3000));
+    } else {
+      kov_test::WriteFileText(path, c.bytes);
+    }
+    MailboxHandle bad = 0;
+    NotesStatus status = MailboxOpen(path.c_str(), &bad);
+    if (status == kStatusOk) {
+      // A file cut short may open; every note must then fail cleanly.
+      for (uint32_t i = 0; i < MailboxNoteCount(bad); ++i) {
+        NoteHandle note = 0;
+        if (MailboxOpenNote(bad, MailboxNoteId(bad, i), &note) == kStatusOk) MailboxCloseNote(note);
+      }
+      MailboxClose(bad);
+      EXPECT_NE("cut short", std::string(c.name)) << "a cut mailbox is refused";
+    } else {
+      EXPECT_EQ(kStatusNotMailbox, status) << c.name;
+      EXPECT_STRNE("", MailboxLastError()) << c.name;
+    }
+  }
+  // A note handle that names nothing: the scanner sees no attachments and
+  // changes nothing.
+  ASSERT_EQ(1, init_());
+  EXPECT_EQ(0, Scan(0xDEAD));
+}
+
+}  // namespace
