@@ -10,7 +10,7 @@
 namespace kov {
 namespace {
 
-constexpr char kCaptionDefault[] = "Find Virus";
+constexpr wchar_t kCaptionDefault[] = L"Find Virus";
 
 // The base of the three dialogs: translation on opening and the buttons'
 // answers; Escape answers `escape_answer`, or nothing when it is 0.
@@ -29,10 +29,10 @@ class QuestionDialog : public ui::Dialog {
   bool OnInit() override {
     if (ILanguageService* language = services_.language) {
       language->TranslateDialog(Handle());
-      char caption[256] = {};
-      if (language->GetString(IDS_FIND_VIRUS, caption, sizeof(caption)) <= 0)
-        lstrcpynA(caption, kCaptionDefault, sizeof(caption));
-      SetTextA(caption);
+      wchar_t caption[256] = {};
+      if (language->GetTextW(language->SelectedBlock(), IDS_FIND_VIRUS, caption, 256) <= 0)
+        lstrcpynW(caption, kCaptionDefault, 256);
+      SetText(caption);
     }
     Fill();
     return true;
