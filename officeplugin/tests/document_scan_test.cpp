@@ -17,6 +17,7 @@
 #include "kov_test/thread_window.h"
 #include "log_record_file.h"
 #include "office_plugin_support.h"
+#include "program_run.h"
 #include "scan_samples.h"
 #include "vndocguard_resource.h"
 
@@ -313,6 +314,33 @@ TEST_F(DocumentScan, BackupFailedDialogStartsTheQuarantineProgramAndStaysOpen) {
   PressButton(dialog, IDC_IGNORE);
   EXPECT_EQ(E_FAIL, scan.Wait());
   EXPECT_EQ(cleanable, BytesOf(path));
+}
+
+TEST_F(DocumentScan, OfficeLikeHostFindsThePlugInByCategory) {
+  const std::string eicar = kov_test::EicarBytes();
+  const struct {
+    const char* name;
+    const char* switches;
+    std::string bytes;
+    long exit_code;
+    const char* printed;
+    bool deleted;
+  } cases[] = {
+      {"clean document", "", "plain text", 0, "0x00000000 S_OK", false},
+      {"infected document", "", eicar, 1, "0x00000001 S_FALSE", true},
+      {"infected document, host window given", "/window", eicar, 1, "0x00000001 S_FALSE", true},
+      {"embedded instance (/Embedding last)", "/embedded", eicar, 0, "0x00000000 S_OK", false},
+  };
+  UseSettings(OfficeSettings());
+  for (const auto& c : cases) {
+    std::string path = Document("document.doc", c.bytes);
+    kov_test::ProgramRun run =
+        kov_test::RunProgram(temp_, "OfficeScanHost.exe", std::string(c.switches) + " \"" + path + "\"");
+    EXPECT_EQ(c.exit_code, run.exit_code) << c.name << "\n" << run.output;
+    EXPECT_TRUE(run.Has("VnDocGuard.KOfficeAntiVirus.1")) << c.name << "\n" << run.output;
+    EXPECT_TRUE(run.Has(c.printed)) << c.name << "\n" << run.output;
+    EXPECT_EQ(c.deleted, BytesOf(path) == kMissing) << c.name;
+  }
 }
 
 TEST_F(DocumentScan, MissingLibrariesBesideThePlugInEndTheRunSilently) {
