@@ -154,7 +154,8 @@ bool ScanRun::OpenEnvironment() {
   if (!create(VNID_VNAppMgr, &app_mgr)) return false;
   app_mgr_ = static_cast<IVNAppMgr*>(app_mgr);
   if (app_mgr_->SetConfigFile(ProductConfigFile("Kov").c_str()) != kCfgOk) return false;
-  const uint32_t descriptor[4] = {kSuiteApplication, kSuiteApplication, kSuiteApplication, kOfficeApplication};
+  const uint32_t descriptor[4] = {kSuiteApplication, kSuiteApplication, kSuiteApplication,
+                                  kOfficeApplication};
   if (app_mgr_->CreateAppEnv(&env_, kOfficeApplication, 0, descriptor) != kCfgOk || !env_) return false;
   VNClientPair pair = {1, static_cast<IVNScanClient*>(scan_client_)};
   return env_->AttachClient(&pair) == kCfgOk;
@@ -187,7 +188,8 @@ bool ScanRun::ReadSettings() {
       !log_env_->GetConfig())
     return false;
   IVNConfigNode* node = nullptr;
-  if (log_env_->GetConfig()->OpenSubNode(kLogNodeSelector, kNodeRead, log_descriptor, &node) != kCfgOk || !node)
+  if (log_env_->GetConfig()->OpenSubNode(kLogNodeSelector, kNodeRead, log_descriptor, &node) != kCfgOk ||
+      !node)
     return false;
   int32_t log_on = 0;
   int read = node->ReadInt(33, &log_on, nullptr);
@@ -226,7 +228,8 @@ bool ScanRun::Prepare() {
   if (module_folder_.empty() || !OpenEnvironment() || !ReadSettings()) return false;
   uintptr_t handle = env_->GetObjectHandle(kEnvScanEngineHandle, 0);
   IVNObject* middle = nullptr;
-  if (!handle || env_->CreateEnvObject(kEnvScanMiddleLayer, handle, &middle) != kCfgOk || !middle) return false;
+  if (!handle || env_->CreateEnvObject(kEnvScanMiddleLayer, handle, &middle) != kCfgOk || !middle)
+    return false;
   middle_ = static_cast<IVNScanMiddle*>(middle);
   return true;
 }
@@ -255,8 +258,8 @@ void ScanRun::Scan() {
     char data[MAX_PATH] = {};
     GetDataPath(MAX_PATH, "Kov", data);
     std::string language_ini = std::string(data) + "Language.ini";
-    language->SetCodePage(GetPrivateProfileIntA("LANGUAGE", "CodePage", static_cast<int>(language->DefaultCodePage()),
-                                                language_ini.c_str()));
+    language->SetCodePage(GetPrivateProfileIntA(
+        "LANGUAGE", "CodePage", static_cast<int>(language->DefaultCodePage()), language_ini.c_str()));
   }
   Log("g_pVirInfo->InitEnv() !");
   if (virus_info) {
@@ -278,13 +281,15 @@ void ScanRun::Scan() {
   Log("Not Svchost! ");
 
   // Step 15: the monitor service hears that a scan begins.
-  std::string common_folder = FolderOf(ModulePath(common_library_.Get()));
+  // The hub library and the tag file lie beside the loaded vncommon.dll;
+  // without it there is no hub and the tag keeps its default.
+  std::string common_folder = common_library_ ? FolderOf(ModulePath(common_library_.Get())) : std::string();
   HubClient hub;
   char notice[264] = {};
   notice[0] = 1;
   GetModuleFileNameA(nullptr, notice + 4, 260);
   notice[263] = '\0';
-  if (hub.Open(common_folder.c_str(), "vndocguard", nullptr))
+  if (!common_folder.empty() && hub.Open(common_folder.c_str(), "vndocguard", nullptr))
     hub.SendToProgram(kMonitorProgram, kHubScanBegins, notice, sizeof(notice));
 
   // Step 16.
@@ -294,12 +299,16 @@ void ScanRun::Scan() {
 
   // Step 17: the log object.
   ScopedLibrary log_library(LoadLibraryA((module_folder_ + "\\VnLog.dll").c_str()));
-  if (auto query = GetExport<QueryLogObjectFn>(log_library.Get(), "QueryModuleObj")) callback_->SetLog(query());
+  if (auto query = GetExport<QueryLogObjectFn>(log_library.Get(), "QueryModuleObj"))
+    callback_->SetLog(query());
 
   // Step 18.
   char tag[64] = {};
-  GetPrivateProfileStringA("product", "viruslibtag", "kov", tag, sizeof(tag),
-                           (common_folder + "\\vltag.ini").c_str());
+  if (common_folder.empty())
+    lstrcpynA(tag, kVirusLibraryTag, sizeof(tag));
+  else
+    GetPrivateProfileStringA("product", "viruslibtag", "kov", tag, sizeof(tag),
+                             (common_folder + "\\vltag.ini").c_str());
 
   // Step 19.
   if (middle_->ScanStart(0, tag, 0) && middle_->SetScanCallback(callback_)) {

@@ -90,7 +90,8 @@ extern "C" HRESULT __stdcall DllUnregisterServer() {
   return WithCom([] {
     std::string script = kov::ResourceText(kov::g_module, "REGISTRY", IDR_REGISTRY);
     HRESULT result = kov::UnregisterScript(script, ModulePathA());
-    HRESULT library = UnRegisterTypeLib(kov::kLibidVnDocGuard, 1, 0, LOCALE_NEUTRAL, sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
+    HRESULT library = UnRegisterTypeLib(kov::kLibidVnDocGuard, 1, 0, LOCALE_NEUTRAL,
+                                        sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
     if (SUCCEEDED(result) && FAILED(library) && library != TYPE_E_REGISTRYACCESS) result = library;
     return result;
   });

@@ -28,7 +28,8 @@ class KOfficeAntiVirus final : public IKOfficeAntiVirus, public IOfficeAntiVirus
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
-    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) || IsEqualIID(iid, kIidIKOfficeAntiVirus))
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IDispatch) ||
+        IsEqualIID(iid, kIidIKOfficeAntiVirus))
       *out = static_cast<IKOfficeAntiVirus*>(this);
     else if (IsEqualIID(iid, kCatidOfficeAntiVirus))
       *out = static_cast<IOfficeAntiVirus*>(this);
@@ -68,8 +69,8 @@ class KOfficeAntiVirus final : public IKOfficeAntiVirus, public IOfficeAntiVirus
                       EXCEPINFO* exception, UINT* arg_error) override {
     HRESULT loaded = LoadTypeInfo();
     return FAILED(loaded) ? loaded
-                          : DispInvoke(static_cast<IKOfficeAntiVirus*>(this), type_info_, id, flags, params, result,
-                                       exception, arg_error);
+                          : DispInvoke(static_cast<IKOfficeAntiVirus*>(this), type_info_, id, flags, params,
+                                       result, exception, arg_error);
   }
 
   // IOfficeAntiVirus.

@@ -27,8 +27,8 @@ struct DocScanSettings {
 
 // The services the dialogs use (each may be missing).
 struct DialogServices {
-  HINSTANCE module = nullptr;       // of the dialog templates
-  std::string module_folder;        // where KOVSTORE.EXE lies
+  HINSTANCE module = nullptr;  // of the dialog templates
+  std::string module_folder;   // where KOVSTORE.EXE lies
   ILanguageService* language = nullptr;
   IVirusInfo* virus_info = nullptr;
 };

@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
 
   kov_test::ProductFolders product;
   kov_test::TempDir temp;
-  kov_test::WriteEngineSettings(product.DataDir(), port, product.DataFile("Quarantine"), product.DataFile("debug.log"));
+  kov_test::WriteEngineSettings(product.DataDir(), port, product.DataFile("Quarantine"),
+                                product.DataFile("debug.log"));
   kov::ConfigTree tree;
   std::string error;
   kov::ParseConfigText(
@@ -128,7 +129,8 @@ int main(int argc, char** argv) {
     auto release = reinterpret_cast<kov::ReleaseDLLObjectFn>(
         reinterpret_cast<void*>(GetProcAddress(library.Get(), "ReleaseDLLObject")));
     if (!get) return;
-    auto* language = static_cast<kov::ILanguageService*>(kov::StepBackObject(get(kov::kLanguageServiceObject, 0)));
+    auto* language =
+        static_cast<kov::ILanguageService*>(kov::StepBackObject(get(kov::kLanguageServiceObject, 0)));
     if (language) language->SetLanguageFolder((kov::ProgramFolder() + "\\LANGUAGE\\").c_str());
     void* handed_out = get(kov::kVnCommonVirusInfo, 0);
     auto* info = static_cast<kov::IVirusInfo*>(kov::StepBackObject(handed_out));
@@ -147,7 +149,8 @@ int main(int argc, char** argv) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   PROCESS_INFORMATION process = {};
   double command_line = MillisecondsPerCall(1, [&] {
-    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                       &process)) {
       WaitForSingleObject(process.hProcess, INFINITE);
       CloseHandle(process.hThread);
       CloseHandle(process.hProcess);
@@ -156,7 +159,8 @@ int main(int argc, char** argv) {
 
   CallExport("DllUnregisterServer");
   CoUninitialize();
-  printf("document: 1 MB, clean; %d rounds; Scan answered 0x%08lX\n", rounds, static_cast<unsigned long>(answer));
+  printf("document: 1 MB, clean; %d rounds; Scan answered 0x%08lX\n", rounds,
+         static_cast<unsigned long>(answer));
   printf("IOfficeAntiVirus::Scan (set-up + scan + tear-down)  %8.2f ms\n", office);
   printf("ScanTargets alone (session kept open)               %8.2f ms\n", scan_only);
   printf("ratio Scan / ScanTargets                             %8.2f\n", office / scan_only);

@@ -35,11 +35,14 @@ struct OfficeSettings {
 std::string ConfigText(const OfficeSettings& s) {
   auto number = [](int value) { return std::to_string(value); };
   return "[1 3]\n3 = text \"Ostrel VnConfig 1\"\n[0xFFFFFFFF 2]\n"
-         "[0xFFFFFFFF 2 2]\n2 = text \"" + s.switched_off + "\"\n"
+         "[0xFFFFFFFF 2 2]\n2 = text \"" +
+         s.switched_off +
+         "\"\n"
          "[0xFFFFFFFF 2 3]\n97 = int 0\n[0xFFFFFFFF 2 4]\n2 = text \"\"\n"
-         "[0x400E]\n3 = int " + number(s.monitor_on) + "\n9 = int " + number(s.office_on) +
-         "\n10 = int " + number(s.virus) + "\n11 = int " + number(s.kill_fail) + "\n109 = int " +
-         number(s.backup_fail) + "\n4 = text \"Office\"\n[0x4001 2]\n33 = int " + number(s.log_on) + "\n";
+         "[0x400E]\n3 = int " +
+         number(s.monitor_on) + "\n9 = int " + number(s.office_on) + "\n10 = int " + number(s.virus) +
+         "\n11 = int " + number(s.kill_fail) + "\n109 = int " + number(s.backup_fail) +
+         "\n4 = text \"Office\"\n[0x4001 2]\n33 = int " + number(s.log_on) + "\n";
 }
 
 std::string BytesOf(const std::string& path) {
@@ -59,7 +62,8 @@ HWND WaitForDialog(const office_test::ScanThread& scan, int id) {
 }
 
 void PressButton(HWND dialog, int id) {
-  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+               reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
 }
 
 class DocumentScan : public ::testing::Test {
@@ -113,37 +117,36 @@ TEST_F(DocumentScan, AnswersFilesAndRecordsPerSetting) {
     OfficeSettings settings;
     HRESULT answer;
     std::string bytes_after;
-    int events;        // event records written
-    bool summary;      // a summary record written
+    int events;               // event records written
+    bool summary;             // a summary record written
     const char* logged_name;  // file name of the last event record
   } cases[] = {
       {"clean document", "report.doc", "just text", OfficeSettings(), S_OK, "just text", 0, false, ""},
       {"virus deleted", "eicar.doc", eicar, OfficeSettings(), S_FALSE, kMissing, 1, true, "eicar.doc"},
-      {"virus ignored", "eicar.doc", eicar, with([](OfficeSettings* s) { s->virus = 3; }), E_FAIL, eicar, 1, true,
-       "eicar.doc"},
+      {"virus ignored", "eicar.doc", eicar, with([](OfficeSettings* s) { s->virus = 3; }), E_FAIL, eicar, 1,
+       true, "eicar.doc"},
       {"virus cleaned", "sample.doc", cleanable, with([](OfficeSettings* s) { s->virus = 1; }), S_FALSE,
        "head||tail", 1, true, "sample.doc"},
       {"unlisted action 7 cleans, cleaning fails, deleted", "eicar.doc", eicar,
        with([](OfficeSettings* s) { s->virus = 7; }), S_FALSE, kMissing, 1, true, "eicar.doc"},
-      {"cleaning fails and is ignored", "eicar.doc", eicar,
-       with([](OfficeSettings* s) {
+      {"cleaning fails and is ignored", "eicar.doc", eicar, with([](OfficeSettings* s) {
          s->virus = 1;
          s->kill_fail = 3;
        }),
        E_FAIL, eicar, -1, true, "eicar.doc"},
-      {"virus in an archive", "pack.zip", zip, with([](OfficeSettings* s) { s->virus = 1; }), E_FAIL, zip, 1, true,
-       "pack.zip>>in/eicar.com"},
-      {"log switched off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->log_on = 0; }), S_FALSE, kMissing,
-       0, false, ""},
+      {"virus in an archive", "pack.zip", zip, with([](OfficeSettings* s) { s->virus = 1; }), E_FAIL, zip, 1,
+       true, "pack.zip>>in/eicar.com"},
+      {"log switched off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->log_on = 0; }), S_FALSE,
+       kMissing, 0, false, ""},
       {"Normal.dot never scanned", "NORMAL.DOT", eicar, OfficeSettings(), S_OK, eicar, 0, false, ""},
-      {"Office switched off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->switched_off = "Notes|office"; }),
-       S_OK, eicar, 0, false, ""},
+      {"Office switched off", "eicar.doc", eicar,
+       with([](OfficeSettings* s) { s->switched_off = "Notes|office"; }), S_OK, eicar, 0, false, ""},
       {"another program switched off", "eicar.doc", eicar,
        with([](OfficeSettings* s) { s->switched_off = "Notes"; }), S_FALSE, kMissing, 1, true, "eicar.doc"},
-      {"monitor off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->monitor_on = 0; }), S_OK, eicar, 0, false,
-       ""},
-      {"Office scanning off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->office_on = 0; }), S_OK, eicar, 0,
+      {"monitor off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->monitor_on = 0; }), S_OK, eicar, 0,
        false, ""},
+      {"Office scanning off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->office_on = 0; }), S_OK,
+       eicar, 0, false, ""},
   };
   for (const auto& c : cases) {
     UseSettings(c.settings);
@@ -185,7 +188,9 @@ TEST_F(DocumentScan, RunsThatEndSilentlyWithoutScanning) {
     void (*restore)(DocumentScan* test);
   } cases[] = {
       {"restart pending (RunOnce value Kov)",
-       [](DocumentScan*) { kov_test::SetRegistryText(HKEY_LOCAL_MACHINE, kRunOnceKey, "Kov", "C:\\setup.exe"); },
+       [](DocumentScan*) {
+         kov_test::SetRegistryText(HKEY_LOCAL_MACHINE, kRunOnceKey, "Kov", "C:\\setup.exe");
+       },
        [](DocumentScan*) {
          HKEY key = nullptr;
          if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
@@ -210,8 +215,8 @@ TEST_F(DocumentScan, RunsThatEndSilentlyWithoutScanning) {
          ASSERT_EQ(kov::kCfgOk, kov::ConfigStore::Replace(test->product_.DataFile("VnConfig.cfg"), tree));
        },
        nullptr},
-      {"scan engine not reachable", [](DocumentScan* test) { test->UseEngine(1, test->product_.DataFile("Q")); },
-       nullptr},
+      {"scan engine not reachable",
+       [](DocumentScan* test) { test->UseEngine(1, test->product_.DataFile("Q")); }, nullptr},
   };
   for (const auto& c : cases) {
     UseSettings(OfficeSettings());

@@ -67,7 +67,8 @@ TEST_F(Registration, KeysAfterRegisterServer) {
     if (c.value == "*") {
       EXPECT_TRUE(KeyExists(c.key)) << c.key;
     } else {
-      EXPECT_TRUE(kov_test::ReadRegistryText(HKEY_CLASSES_ROOT, c.key, c.name, &value)) << c.key << " " << c.name;
+      EXPECT_TRUE(kov_test::ReadRegistryText(HKEY_CLASSES_ROOT, c.key, c.name, &value))
+          << c.key << " " << c.name;
       EXPECT_STRCASEEQ(c.value.c_str(), value.c_str()) << c.key << " " << c.name;
     }
   }
@@ -110,7 +111,8 @@ TEST_F(Registration, CreatedByProgIdAndClsidAndFoundByCategory) {
   ASSERT_EQ(S_OK, categories->EnumClassesOfCategories(1, &wanted, static_cast<ULONG>(-1), nullptr, &classes));
   bool found = false;
   CLSID clsid;
-  while (classes->Next(1, &clsid, nullptr) == S_OK) found = found || IsEqualCLSID(clsid, kov::kClsidKOfficeAntiVirus);
+  while (classes->Next(1, &clsid, nullptr) == S_OK)
+    found = found || IsEqualCLSID(clsid, kov::kClsidKOfficeAntiVirus);
   classes->Release();
   categories->Release();
   EXPECT_TRUE(found) << "the class is not in CATID_MSOfficeAntiVirus";
@@ -200,8 +202,10 @@ TEST_F(Registration, CanUnloadNowOnlyWithoutObjectsOrLocks) {
   EXPECT_EQ(S_OK, can_unload()) << "nothing alive yet";
 
   IClassFactory* factory = nullptr;
-  EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, get_class(IID_IDispatch, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-  ASSERT_EQ(S_OK, get_class(kov::kClsidKOfficeAntiVirus, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE,
+            get_class(IID_IDispatch, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
+  ASSERT_EQ(S_OK,
+            get_class(kov::kClsidKOfficeAntiVirus, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
   IUnknown* object = nullptr;
   ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&object)));
   EXPECT_EQ(S_FALSE, can_unload()) << "an object lives";

@@ -41,7 +41,8 @@ TEST(ScanRules, EmbeddedOfficeInstances) {
       {"C:\\x-y\\WINWORD.EXE /Embedding", true},
       {"", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.embedded, kov::IsEmbeddedInstance(c.command_line)) << c.command_line;
+  for (const auto& c : cases)
+    EXPECT_EQ(c.embedded, kov::IsEmbeddedInstance(c.command_line)) << c.command_line;
 }
 
 TEST(ScanRules, ObjectPathSplitForTheLog) {
@@ -55,7 +56,7 @@ TEST(ScanRules, ObjectPathSplitForTheLog) {
       {"C:\\docs\\pack.zip>>eicar.com", "C:\\docs", "pack.zip>>eicar.com"},
       {">>C:\\docs\\a.doc", ">>C:\\docs", "a.doc"},
       {"a.doc", "", "a.doc"},
-      {"\\a.doc", "", "\\a.doc"},  // backslash at position 0
+      {"\\a.doc", "", "\\a.doc"},          // backslash at position 0
       {"C:\\docs\\a", "", "C:\\docs\\a"},  // too close to the end
       {"C:\\docs\\ab", "C:\\docs", "ab"},
       {"", "", ""},
@@ -72,7 +73,8 @@ TEST(ScanRules, ScanAnswerOfTheLastResultKind) {
   const struct {
     unsigned kind;
     HRESULT answer;
-  } cases[] = {{0, S_OK}, {3, S_FALSE}, {5, S_FALSE}, {2, E_FAIL}, {4, E_FAIL}, {6, E_FAIL}, {15, E_FAIL}, {16, E_FAIL}};
+  } cases[] = {{0, S_OK},   {3, S_FALSE}, {5, S_FALSE}, {2, E_FAIL},
+               {4, E_FAIL}, {6, E_FAIL},  {15, E_FAIL}, {16, E_FAIL}};
   for (const auto& c : cases) EXPECT_EQ(c.answer, kov::ScanResultOfKind(c.kind)) << "kind " << c.kind;
 }
 
@@ -80,7 +82,8 @@ TEST(ScanRules, SwitchedOffListNamingOffice) {
   const struct {
     const char* list;
     bool names_office;
-  } cases[] = {{"Office", true}, {"Notes|office", true}, {"MSOFFICE", true}, {"Notes", false}, {"", false}, {"Offic", false}};
+  } cases[] = {{"Office", true}, {"Notes|office", true}, {"MSOFFICE", true}, {"Notes", false},
+               {"", false},      {"Offic", false}};
   for (const auto& c : cases) EXPECT_EQ(c.names_office, kov::NamesOffice(c.list)) << c.list;
 }
 

@@ -35,8 +35,8 @@ const char* AnswerText(HRESULT answer) {
 std::vector<CLSID> ScannerClasses() {
   std::vector<CLSID> classes;
   ICatInformation* categories = nullptr;
-  if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, IID_ICatInformation,
-                              reinterpret_cast<void**>(&categories))))
+  if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                              IID_ICatInformation, reinterpret_cast<void**>(&categories))))
     return classes;
   CATID wanted = CATID_MSOfficeAntiVirus;
   IEnumCLSID* found = nullptr;
@@ -71,7 +71,8 @@ int RunEmbedded(const std::vector<std::wstring>& documents) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION process = {};
-  if (!CreateProcessW(program, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(program, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
     fprintf(stderr, "OfficeScanHost: cannot start the embedded instance (error %lu)\n", GetLastError());
     return 2;
   }
@@ -110,18 +111,20 @@ int wmain(int argc, wchar_t** argv) {
 
   if (FAILED(CoInitialize(nullptr))) return 2;
   std::vector<CLSID> classes = ScannerClasses();
-  printf("%u anti-virus scanner(s) registered in CATID_MSOfficeAntiVirus\n", static_cast<unsigned>(classes.size()));
+  printf("%u anti-virus scanner(s) registered in CATID_MSOfficeAntiVirus\n",
+         static_cast<unsigned>(classes.size()));
   HWND window = nullptr;
   if (with_window)
-    window = CreateWindowExW(0, L"STATIC", L"Office scan host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
-                             nullptr, nullptr);
+    window = CreateWindowExW(0, L"STATIC", L"Office scan host", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                             nullptr, nullptr, nullptr);
   int exit_code = classes.empty() ? 2 : 0;
   for (const CLSID& clsid : classes) {
     IOfficeAntiVirus* scanner = nullptr;
     HRESULT created = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOfficeAntiVirus,
                                        reinterpret_cast<void**>(&scanner));
     if (FAILED(created)) {
-      printf("%s: cannot be created (0x%08lX)\n", ClassText(clsid).c_str(), static_cast<unsigned long>(created));
+      printf("%s: cannot be created (0x%08lX)\n", ClassText(clsid).c_str(),
+             static_cast<unsigned long>(created));
       exit_code = 2;
       continue;
     }
