@@ -19,6 +19,7 @@
 #include "office_plugin_support.h"
 #include "program_run.h"
 #include "scan_samples.h"
+#include "virus_dialogs.h"
 #include "vndocguard_resource.h"
 
 namespace {
@@ -59,6 +60,30 @@ std::wstring WindowText(HWND window) {
 HWND WaitForDialog(const office_test::ScanThread& scan, int id) {
   return kov_test::WaitForThreadWindow(scan.Id(), scan.Handle(),
                                        [id](HWND window) { return GetDlgItem(window, id) != nullptr; });
+}
+
+// The quarantine program's window (bounded wait), or null.
+HWND WaitForQuarantineWindow() {
+  HWND window = nullptr;
+  HANDLE never = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  for (DWORD waited = 0; !window && waited < 60000; waited += 50) {
+    window = FindWindowW(nullptr, L"病毒隔离系统");
+    if (!window) WaitForSingleObject(never, 50);
+  }
+  CloseHandle(never);
+  return window;
+}
+
+// Closes the quarantine program's window and waits until its process ended.
+bool CloseQuarantineProgram(HWND window) {
+  DWORD process_id = 0;
+  GetWindowThreadProcessId(window, &process_id);
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, process_id);
+  PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+  if (!process) return false;
+  bool ended = WaitForSingleObject(process, 60000) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
 }
 
 void PressButton(HWND dialog, int id) {
@@ -308,13 +333,11 @@ TEST_F(DocumentScan, BackupFailedDialogStartsTheQuarantineProgramAndStaysOpen) {
   SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_SETUP_QUARANTINE, BN_CLICKED),
                reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDC_SETUP_QUARANTINE)));
   EXPECT_TRUE(IsWindowVisible(dialog)) << "the quarantine button must not close dialog 202";
-  HWND quarantine = nullptr;
-  for (DWORD waited = 0; !quarantine && waited < 60000; waited += 50) {
-    quarantine = FindWindowW(nullptr, L"病毒隔离系统");
-    if (!quarantine) WaitForSingleObject(scan.Handle(), 50);
-  }
+  HWND quarantine = WaitForQuarantineWindow();
   EXPECT_NE(nullptr, quarantine) << "KOVSTORE.EXE /SETUP did not show its window";
-  if (quarantine) PostMessageW(quarantine, WM_COMMAND, IDCANCEL, 0);
+  if (quarantine) {
+    EXPECT_TRUE(CloseQuarantineProgram(quarantine));
+  }
 
   PressButton(dialog, IDC_IGNORE);
   EXPECT_EQ(E_FAIL, scan.Wait());
@@ -346,6 +369,24 @@ TEST_F(DocumentScan, OfficeLikeHostFindsThePlugInByCategory) {
     EXPECT_TRUE(run.Has(c.printed)) << c.name << "\n" << run.output;
     EXPECT_EQ(c.deleted, BytesOf(path) == kMissing) << c.name;
   }
+}
+
+// The quarantine program lies in a folder with a space (as under "Program
+// Files"); its path is handed over quoted, apart from its switch.
+TEST(QuarantineSetup, StartsFromAFolderWithASpace) {
+  char own[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, own, MAX_PATH);
+  std::string bin(own);
+  bin = bin.substr(0, bin.rfind('\\'));
+  kov_test::TempDir temp;
+  std::string folder = temp.File("Kov Suite");
+  ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+  ASSERT_TRUE(CopyFileA((bin + "\\KOVSTORE.EXE").c_str(), (folder + "\\KOVSTORE.EXE").c_str(), FALSE));
+  ASSERT_EQ(nullptr, FindWindowW(nullptr, L"病毒隔离系统")) << "a quarantine window is already open";
+  kov::StartQuarantineSetup(folder);
+  HWND quarantine = WaitForQuarantineWindow();
+  ASSERT_NE(nullptr, quarantine) << "KOVSTORE.EXE did not start from " << folder;
+  EXPECT_TRUE(CloseQuarantineProgram(quarantine)) << "the quarantine program did not end";
 }
 
 TEST_F(DocumentScan, MissingLibrariesBesideThePlugInEndTheRunSilently) {
