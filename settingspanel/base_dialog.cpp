@@ -79,8 +79,11 @@ int CBaseDialog::LoadBindings(SettingBinding* table) {
     int read = text ? ReadTextItem(Handle(), row->node, row->item, &row->current->text, &row->attribute)
                     : ReadNumberItem(Handle(), row->node, row->item, &row->current->number, &row->attribute);
     if (!read) return 0;
-    if (row->kind == kBindBit && row->options) {
-      row->current->number &= static_cast<int32_t>(1u << (*row->options & 31));
+    if (row->kind == kBindBit) {
+      // Only the row's bit, as 0/1: the check box gives 0/1 back, so a set
+      // bit 31 must not read as a change.
+      uint32_t bit = 1u << (row->options ? (*row->options & 31) : 0);
+      row->current->number = (static_cast<uint32_t>(row->current->number) & bit) ? 1 : 0;
     }
     if (!row->stored) row->stored = new BindingValue();
     *row->stored = *row->current;

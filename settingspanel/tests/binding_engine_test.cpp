@@ -244,6 +244,41 @@ TEST_F(BindingEngineTest, ANodeThatCannotBeOpenedFailsTheLoadWithItsPath) {
   EXPECT_EQ(nullptr, table[0].current) << "the owning page frees its holders";
 }
 
+TEST_F(BindingEngineTest, BitRowsShareOneWord) {
+  // Item 116 as the file monitor's sub page binds it: one check box a bit.
+  static const int32_t kBit31 = 31, kBit4 = 4, kBit0 = 0;
+  SettingBinding table[] = {
+      {kCurrentNode, {nullptr, nullptr, nullptr}, 116, 1037, kBindBit, nullptr, nullptr, 0, &kBit31, 0, 0},
+      {kCurrentNode, {nullptr, nullptr, nullptr}, 116, 1066, kBindBit, nullptr, nullptr, 0, &kBit4, 0, 0},
+      {kCurrentNode, {nullptr, nullptr, nullptr}, 116, 1072, kBindBit, nullptr, nullptr, 0, &kBit0, 0, 0},
+      {nullptr, {nullptr, nullptr, nullptr}, 0, 0, 0, nullptr, nullptr, 0, nullptr, 0, 0},
+  };
+  struct Case {
+    uint32_t stored;
+    int uncheck;  // check box cleared by the user, 0 for none
+    uint32_t written;
+  } cases[] = {
+      {0x80000011u, 0, 0x80000011u},
+      {0x80000011u, 1066, 0x80000001u},
+      {0x80100011u, 1037, 0x00100011u},  // other bits of the word stay
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Store(kCurrentNode, 116, static_cast<int32_t>(c.stored)));
+    TestPage page(table, nullptr, nullptr);
+    ASSERT_EQ(1, page.LoadBindings());
+    ASSERT_TRUE(page.Open());
+    for (int box : {1037, 1066, 1072}) {
+      EXPECT_EQ(BST_CHECKED, ::SendMessageW(page.Item(box), BM_GETCHECK, 0, 0))
+          << std::hex << c.stored << " " << box;
+    }
+    if (c.uncheck) ::SendMessageW(page.Item(c.uncheck), BM_SETCHECK, BST_UNCHECKED, 0);
+    ASSERT_EQ(1, page.UpdateTempFromUI());
+    EXPECT_EQ(c.uncheck != 0, page.IsChanged()) << std::hex << c.stored;
+    ASSERT_EQ(1, page.SaveBindings());
+    EXPECT_EQ(c.written, static_cast<uint32_t>(Stored(kCurrentNode, 116))) << std::hex << c.stored;
+  }
+}
+
 TEST_F(BindingEngineTest, FixedActionSwitch) {
   EXPECT_FALSE(ReadFixedActionSwitch());
   ASSERT_TRUE(Store(kFixedActionNode, kFixedActionItem, 1));
