@@ -19,13 +19,23 @@ namespace {
 
 constexpr DWORD kProgramWaitLimitMs = 180000;  // a failure bound only
 
+// `text` as a quoted text of the configuration's text form.
+std::string Quoted(const std::string& text) {
+  std::string quoted = "\"";
+  for (char c : text) {
+    if (c == '\\' || c == '"') quoted += '\\';
+    quoted += c;
+  }
+  return quoted + "\"";
+}
+
 class IdleProgramTest : public ::testing::Test {
  protected:
   void SetUp() override {
     port_ = kov_test::FixtureClamdPort();
     ASSERT_NE(0, port_) << "no clamd from the test fixture (scripts/clamd.sh)";
     kov_test::WriteEngineSettings(product_.DataDir(), port_, product_.DataFile("Quarantine"), log_);
-    WriteSettings("53 = int 0\n");
+    ASSERT_NO_FATAL_FAILURE(WriteSettings("53 = int 0\n"));
   }
   void WriteSettings(const std::string& items) {
     kov::ConfigTree tree;
@@ -94,7 +104,7 @@ TEST_F(IdleProgramTest, ASecondScanOfTheSuiteMakesItExitAtOnce) {
       {kov::kTimerScanEventId, "KovIdle.exe detect another timer scanning runing"},
       {std::wstring(L"Global\\") + kov::kTimerScanEventId, "KovIdle.exe detect another timer scanning runing"},
   };
-  WriteSettings("53 = int 0x08\n");
+  ASSERT_NO_FATAL_FAILURE(WriteSettings("53 = int 0x08\n"));
   for (const auto& c : cases) {
     kov::ScopedHandle other(::CreateEventW(nullptr, TRUE, FALSE, c.event.c_str()));
     ASSERT_TRUE(other);
@@ -119,8 +129,8 @@ TEST_F(IdleProgramTest, ScreenSaverScanHandlesTheVirusesAsTheSettingsSay) {
       {"sample.exe", kov_test::CleanableBytes("head|", "|tail"), "head||tail"},  // cleaned
   };
   for (const auto& f : files) ASSERT_TRUE(kov_test::WriteFileText(folder + "\\" + f.file, f.bytes));
-  WriteSettings("53 = int 0x20\n54 = text \"" + folder + "|" + temp_.File("missing") +
-                "\"\n10 = int 1\n11 = int 2\n109 = int 3\n");
+  ASSERT_NO_FATAL_FAILURE(WriteSettings("53 = int 0x20\n54 = text " + Quoted(folder + "|" + temp_.File("missing")) +
+                                        "\n10 = int 1\n11 = int 2\n109 = int 3\n"));
 
   EXPECT_EQ(0, RunIdle("-ScreenSaver"));
   for (const auto& f : files) {
