@@ -68,8 +68,9 @@ while True:
     threading.Thread(target=serve, args=(conn,), daemon=True).start()
 PY
 relay_pid=$!
-printf '[Engine]\r\nHost=127.0.0.1\r\nPort=%s\r\nQuarantine=%s\r\nTimeoutMs=300000\r\n' \
-  "$relay_port" "$(windows_path "$scratch/data/Quarantine")" >"$scratch/data/KovEngine.ini"
+printf '[Engine]\r\nHost=127.0.0.1\r\nPort=%s\r\nSignatures=%s\r\nQuarantine=%s\r\nTimeoutMs=300000\r\n' \
+  "$relay_port" "$(windows_path "$root/suite/signatures")" "$(windows_path "$scratch/data/Quarantine")" \
+  >"$scratch/data/KovEngine.ini"
 
 python3 - "$scratch/samples" <<'PY'
 import sys
@@ -87,7 +88,7 @@ cat >"$scratch/config.txt" <<EOF2
 3 = text "Ostrel VnConfig 1"
 [0x4015 2]
 53 = int 0x20
-54 = text "$samples_win"
+54 = text "${samples_win//\\/\\\\}"
 10 = int 1
 11 = int 2
 109 = int 3
