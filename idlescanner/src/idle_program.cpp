@@ -60,7 +60,8 @@ int RunIdleScanner(HINSTANCE instance, const wchar_t* command_line, const IdleSc
   if (local_timer || global_timer) return 0;
 
   bool other_idle = false;
-  ScopedHandle instance_event = CreateScanEvent(std::wstring(L"Global\\") + kScreenSaverScanEventId, &other_idle);
+  ScopedHandle instance_event =
+      CreateScanEvent(std::wstring(L"Global\\") + kScreenSaverScanEventId, &other_idle);
   if (other_idle) {
     LogPrint("KovIdle.exe detect another screensaver scanner runing");
     return 0;

@@ -45,8 +45,9 @@ CKovIdlerScan::~CKovIdlerScan() {
 int CKovIdlerScan::Init() {
   LogPrint("CKovIdler::Init() Function Enter");
   const bool loaded = LoadEngine();
-  LogPrintLevel(loaded ? kLogDetail : kLogFatal, "CKovIdlerScan::Init() init scanengine %s func=0x%lx ui=0x%lx",
-                loaded ? "Success" : "Fail", Hex(engine_), static_cast<unsigned long>(page_value_));
+  LogPrintLevel(loaded ? kLogDetail : kLogFatal,
+                "CKovIdlerScan::Init() init scanengine %s func=0x%lx ui=0x%lx", loaded ? "Success" : "Fail",
+                Hex(engine_), static_cast<unsigned long>(page_value_));
   if (engine_) engine_->SetCallerName(kCallerName);
   if (hub_enabled_ && !hub_.Open(options_.hub_folder, kHubClientName, this))
     LogPrint("CKovIdlerScan::Init() init interobject call fail");
@@ -175,7 +176,8 @@ int __stdcall CKovIdlerScan::OnHubMessage(unsigned message, const void* data, in
 }
 
 int CKovIdlerScan::IOCNotifyMessage(unsigned message, const char* text, int length) {
-  LogPrint("CKovIdlerScan::IOCNotifyMessage(%x, %s, %d)  Function Enter ", message, text ? text : "0", length);
+  LogPrint("CKovIdlerScan::IOCNotifyMessage(%x, %s, %d)  Function Enter ", message, text ? text : "0",
+           length);
   if (message == kIdleStopMessage && engine_) {
     LogPrint("CKovIdlerScan::IOCNotifyMessage() time to exit ");
     engine_->Stop();
@@ -250,7 +252,8 @@ uint32_t CKovIdlerScan::EngineSink::OnReserved7(VNScanEvent* event) {
 
 uint32_t CKovIdlerScan::EngineSink::OnMessage(const char* text, uint32_t length) {
   const uint32_t answer = Previous() ? Previous()->OnMessage(text, length) : 0;
-  if (text && length != 0 && _stricmp(std::string(text, BoundedLength(text, length)).c_str(), kScanPageEndMessage) == 0)
+  if (text && length != 0 &&
+      _stricmp(std::string(text, BoundedLength(text, length)).c_str(), kScanPageEndMessage) == 0)
     ScanEnd();
   return answer;
 }

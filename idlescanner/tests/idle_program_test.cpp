@@ -40,7 +40,8 @@ class IdleProgramTest : public ::testing::Test {
   void WriteSettings(const std::string& items) {
     kov::ConfigTree tree;
     std::string error;
-    ASSERT_TRUE(kov::ParseConfigText("[1 3]\n3 = text \"check\"\n[0x4015 2]\n" + items, &tree, &error)) << error;
+    ASSERT_TRUE(kov::ParseConfigText("[1 3]\n3 = text \"check\"\n[0x4015 2]\n" + items, &tree, &error))
+        << error;
     ASSERT_EQ(kov::kCfgOk, kov::ConfigStore::Replace(product_.DataFile("VnConfig.cfg"), tree));
   }
   // Runs KovIdle.exe with `arguments`; its exit code, or -1 when it did not end.
@@ -50,7 +51,8 @@ class IdleProgramTest : public ::testing::Test {
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!::CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                          &process))
       return -1;
     kov::ScopedHandle process_handle(process.hProcess), thread_handle(process.hThread);
     if (::WaitForSingleObject(process.hProcess, kProgramWaitLimitMs) != WAIT_OBJECT_0) {
@@ -67,7 +69,8 @@ class IdleProgramTest : public ::testing::Test {
     size_t at = 0;
     for (const std::string& line : lines) {
       size_t found = log.find(line, at);
-      if (found == std::string::npos) return ::testing::AssertionFailure() << "missing after offset " << at << ": " << line;
+      if (found == std::string::npos)
+        return ::testing::AssertionFailure() << "missing after offset " << at << ": " << line;
       at = found + line.size();
     }
     return ::testing::AssertionSuccess();
@@ -91,7 +94,8 @@ TEST_F(IdleProgramTest, RunsOnlyWithTheScreenSaverSwitch) {
   for (const auto& c : cases) {
     EXPECT_EQ(0, RunIdle(c.arguments)) << c.arguments;
     const std::string log = Log();
-    EXPECT_TRUE(InOrder(log, {"KovIdle.exe enter WinMain Proc In Thread", c.line})) << c.arguments << "\n" << log;
+    EXPECT_TRUE(InOrder(log, {"KovIdle.exe enter WinMain Proc In Thread", c.line})) << c.arguments << "\n"
+                                                                                    << log;
   }
 }
 
@@ -100,9 +104,11 @@ TEST_F(IdleProgramTest, ASecondScanOfTheSuiteMakesItExitAtOnce) {
     std::wstring event;
     const char* line;
   } cases[] = {
-      {std::wstring(L"Global\\") + kov::kScreenSaverScanEventId, "KovIdle.exe detect another screensaver scanner runing"},
+      {std::wstring(L"Global\\") + kov::kScreenSaverScanEventId,
+       "KovIdle.exe detect another screensaver scanner runing"},
       {kov::kTimerScanEventId, "KovIdle.exe detect another timer scanning runing"},
-      {std::wstring(L"Global\\") + kov::kTimerScanEventId, "KovIdle.exe detect another timer scanning runing"},
+      {std::wstring(L"Global\\") + kov::kTimerScanEventId,
+       "KovIdle.exe detect another timer scanning runing"},
   };
   ASSERT_NO_FATAL_FAILURE(WriteSettings("53 = int 0x08\n"));
   for (const auto& c : cases) {
@@ -129,7 +135,8 @@ TEST_F(IdleProgramTest, ScreenSaverScanHandlesTheVirusesAsTheSettingsSay) {
       {"sample.exe", kov_test::CleanableBytes("head|", "|tail"), "head||tail"},  // cleaned
   };
   for (const auto& f : files) ASSERT_TRUE(kov_test::WriteFileText(folder + "\\" + f.file, f.bytes));
-  ASSERT_NO_FATAL_FAILURE(WriteSettings("53 = int 0x20\n54 = text " + Quoted(folder + "|" + temp_.File("missing")) +
+  ASSERT_NO_FATAL_FAILURE(WriteSettings("53 = int 0x20\n54 = text " +
+                                        Quoted(folder + "|" + temp_.File("missing")) +
                                         "\n10 = int 1\n11 = int 2\n109 = int 3\n"));
 
   EXPECT_EQ(0, RunIdle("-ScreenSaver"));
@@ -141,12 +148,13 @@ TEST_F(IdleProgramTest, ScreenSaverScanHandlesTheVirusesAsTheSettingsSay) {
       EXPECT_EQ(f.bytes_after, kov_test::ReadFileText(path)) << f.file;
   }
   const std::string log = Log();
-  EXPECT_TRUE(InOrder(log, {"KovIdle.exe enter WinMain", "CKovIdler::Init() Function Enter",
-                            "CKovIdlerScan::Init() init scanengine Success", "CKovIdlerScan::Scan()  Function Enter",
-                            "scantype=20 scanmore=" + folder, "CKovIdlerScan::ScanType(20, " + folder,
-                            "CKovIdlerScan ScanStart", "CKovIdlerScan::Scan() detect scan start, wait for end",
-                            "CKovIdlerScan ScanEnd", "CKovIdlerScan::Scan() detect scan end, exiting",
-                            "CKovIdlerScan::Uninit() Function Enter", "KovIdle.exe outer WinMain Proc In Thread"}))
+  EXPECT_TRUE(
+      InOrder(log, {"KovIdle.exe enter WinMain", "CKovIdler::Init() Function Enter",
+                    "CKovIdlerScan::Init() init scanengine Success", "CKovIdlerScan::Scan()  Function Enter",
+                    "scantype=20 scanmore=" + folder, "CKovIdlerScan::ScanType(20, " + folder,
+                    "CKovIdlerScan ScanStart", "CKovIdlerScan::Scan() detect scan start, wait for end",
+                    "CKovIdlerScan ScanEnd", "CKovIdlerScan::Scan() detect scan end, exiting",
+                    "CKovIdlerScan::Uninit() Function Enter", "KovIdle.exe outer WinMain Proc In Thread"}))
       << log;
   EXPECT_NE(std::string::npos, log.find("missing: not found, not scanned")) << log;
 }

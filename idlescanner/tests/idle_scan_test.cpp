@@ -380,7 +380,8 @@ TEST_F(IdleScanTest, DecisionsComeFromTheSettingsOrThePreviousCallback) {
     scan.Init();
     scan.Scan();  // fetches the previous callback and installs the sink
     kov::VNScanResult result = {0x77, 0, c.type};
-    kov::VNScanEvent event = {sizeof(event), "", "C:\\x.exe", {}, c.record ? &result : nullptr, c.no_question};
+    kov::VNScanEvent event = {sizeof(event), "", "C:\\x.exe", {}, c.record ? &result : nullptr,
+                              c.no_question};
     kov::IScanPageCallback* sink = scan.Sink();
     EXPECT_EQ(c.answer, c.backup ? sink->OnBackupFailed(&event) : sink->OnVirusFound(&event)) << c.name;
     scan.Uninit();

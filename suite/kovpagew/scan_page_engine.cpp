@@ -203,7 +203,8 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
       return;
     }
     if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-      kov::VNScanTarget target = {1, 1, static_cast<uint32_t>((path.size() + 1) * sizeof(wchar_t)), path.c_str()};
+      kov::VNScanTarget target = {1, 1, static_cast<uint32_t>((path.size() + 1) * sizeof(wchar_t)),
+                                  path.c_str()};
       middle_->ScanTargets(&target, 1);
       return;
     }

@@ -50,8 +50,8 @@ bool ScanWindow::Create(const std::string& caller) {
   AddControl(window_, L"STATIC", L"", SS_PATHELLIPSIS, 96, 12, 436, 18, kCurrentText, font_);
   AddControl(window_, L"STATIC", L"Files scanned: 0", 0, 12, 36, 520, 18, kCountText, font_);
   AddControl(window_, L"STATIC", L"Viruses found:", 0, 12, 60, 520, 18, 0, font_);
-  AddControl(window_, L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 12, 80, 520,
-             180, kVirusList, font_);
+  AddControl(window_, L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 12, 80,
+             520, 180, kVirusList, font_);
   AddControl(window_, L"STATIC", L"", 0, 12, 272, 400, 18, kStatusText, font_);
   AddControl(window_, L"BUTTON", L"Stop", BS_PUSHBUTTON, 432, 268, 100, 26, kStopButton, font_);
   ::ShowWindow(window_, SW_SHOWNORMAL);

@@ -20,7 +20,7 @@ constexpr char kScanPageFactoryExport[] = "GetDLLObject";
 constexpr int kScanPageEngineObject = 0x1104;
 
 // QueryValue ids and values.
-constexpr uint32_t kScanPageValueUi = 0;      // kScanPageShowsWindow when scans show a window
+constexpr uint32_t kScanPageValueUi = 0;  // kScanPageShowsWindow when scans show a window
 constexpr uintptr_t kScanPageShowsWindow = 1;
 
 // Answers to the decision operations (OnVirusFound, OnBackupFailed).

@@ -80,7 +80,7 @@ class RecordingCallback : public kov::IScanPageCallback {
   kov::IScanPageEngine* engine = nullptr;
 
   std::mutex mutex;
-  std::vector<std::string> objects;               // OnScanObject, in order
+  std::vector<std::string> objects;                         // OnScanObject, in order
   std::vector<std::pair<std::string, uint16_t>> decisions;  // OnVirusFound / OnBackupFailed
   std::vector<std::pair<std::string, uint16_t>> results;
   std::vector<std::string> messages;
@@ -195,8 +195,8 @@ TEST_F(ScanPageTest, ScansAFolderAsksForDecisionsAndCarriesThemOut) {
     std::string bytes_after;  // empty: deleted
   } files[] = {
       {"clean.txt", "nothing here", "nothing here"},
-      {"deeper\\eicar.com", eicar, ""},           // default answers: clean, then delete
-      {"kept.com", eicar, eicar},                 // answered: ignore
+      {"deeper\\eicar.com", eicar, ""},  // default answers: clean, then delete
+      {"kept.com", eicar, eicar},        // answered: ignore
       {"sample.exe", kov_test::CleanableBytes("head|", "|tail"), "head||tail"},  // answered: clean
   };
   for (const auto& f : files) ASSERT_TRUE(kov_test::WriteFileText(folder + "\\" + f.file, f.bytes)) << f.file;
@@ -230,7 +230,8 @@ TEST_F(ScanPageTest, ScansAFolderAsksForDecisionsAndCarriesThemOut) {
   EXPECT_EQ(decisions_expected, decisions);
   // The target that is not there is reported as not scanned.
   bool missing_reported = false;
-  for (const auto& r : callback.results) missing_reported |= r.first == "MEMX" && r.second == kov::kScanEventOther;
+  for (const auto& r : callback.results)
+    missing_reported |= r.first == "MEMX" && r.second == kov::kScanEventOther;
   EXPECT_TRUE(missing_reported);
   ASSERT_FALSE(callback.messages.empty());
   EXPECT_EQ(kov::kScanPageEndMessage, callback.messages.back());

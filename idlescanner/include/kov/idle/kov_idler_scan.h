@@ -35,8 +35,8 @@ struct IdleScanOptions {
   DWORD end_wait_ms = 60000;    // for its end after a stop order on a start time-out
   // The component's factory; null: "GetDLLObject" of "KovPageW.dll".
   GetDLLObjectFn page_factory = nullptr;
-  const char* hub_folder = nullptr;  // CommHub.dll's folder (null: the bare name)
-  CVnCfgManager* settings = nullptr;  // null: g_CfgMamanger
+  const char* hub_folder = nullptr;      // CommHub.dll's folder (null: the bare name)
+  CVnCfgManager* settings = nullptr;     // null: g_CfgMamanger
   const SystemPlaces* places = nullptr;  // null: the machine's
 };
 
