@@ -1,5 +1,8 @@
 #include "scan_page_engine.h"
 
+#include <tlhelp32.h>
+
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -194,9 +197,32 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
     kov::LogPrintLevel(kov::kLogWarning, "KovPageW %s: not found, not scanned", object.c_str());
     Forward(&event, &kov::IScanPageCallback::OnScanResult);
   }
+  // The program files of the running processes, each once.
+  void ScanRunningPrograms() {
+    std::vector<std::wstring> programs;
+    kov::ScopedHandle processes(::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!processes || processes.Get() == INVALID_HANDLE_VALUE) return;
+    PROCESSENTRY32W process = {};
+    process.dwSize = sizeof(process);
+    for (BOOL more = ::Process32FirstW(processes.Get(), &process); more;
+         more = ::Process32NextW(processes.Get(), &process)) {
+      kov::ScopedHandle modules(::CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, process.th32ProcessID));
+      if (!modules || modules.Get() == INVALID_HANDLE_VALUE) continue;
+      MODULEENTRY32W module = {};
+      module.dwSize = sizeof(module);
+      if (::Module32FirstW(modules.Get(), &module)) programs.push_back(module.szExePath);
+    }
+    std::sort(programs.begin(), programs.end());
+    programs.erase(std::unique(programs.begin(), programs.end()), programs.end());
+    for (const std::wstring& program : programs) ScanPath(program, 1);
+  }
   void ScanPath(const std::wstring& path, int depth) {
     window_.Pump();
     if (engine_->stop_ || path.empty()) return;
+    if (depth == 0 && _wcsicmp(path.c_str(), L"MEM") == 0) {
+      ScanRunningPrograms();
+      return;
+    }
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
       if (depth == 0) NotScanned(path);

@@ -2,7 +2,10 @@
 // lists, scans them one after the other on a thread of its own through the
 // scan middle layer of VNAPPMGR.DLL, asks the installed callback for every
 // decision and carries out the answer, and ends each session with the
-// message "ScanEnd".
+// message "ScanEnd". Targets are files, folders (walked, without following
+// links) and drive roots; "MEM" stands for the program files of the running
+// processes. Other targets that do not exist ("BOOT", "MAIL" on this
+// machine) are reported as not scanned.
 #pragma once
 
 #include <windows.h>

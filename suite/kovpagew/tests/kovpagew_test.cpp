@@ -206,7 +206,7 @@ TEST_F(ScanPageTest, ScansAFolderAsksForDecisionsAndCarriesThemOut) {
   RecordingCallback callback;
   callback.answers = {{"kept.com", kov::kScanEventVirus, kov::kPageAnswerIgnore},
                       {"sample.exe", kov::kScanEventVirus, kov::kPageAnswerClean}};
-  ASSERT_TRUE(Scan({folder, single, "MEMX"}, &callback));
+  ASSERT_TRUE(Scan({folder, single, "MEMX", "mem"}, &callback));
 
   for (const auto& f : files) {
     const std::string path = folder + "\\" + f.file;
@@ -216,10 +216,17 @@ TEST_F(ScanPageTest, ScansAFolderAsksForDecisionsAndCarriesThemOut) {
       EXPECT_EQ(f.bytes_after, kov_test::ReadFileText(path)) << f.file;
   }
   std::lock_guard<std::mutex> lock(callback.mutex);
-  // The start of the list first, then every file of the folder and the single file.
-  ASSERT_EQ(6u, callback.objects.size());
+  // The start of the list first, then every file of the folder, the single
+  // file and the running programs, this one among them.
+  ASSERT_LE(7u, callback.objects.size());
   EXPECT_EQ("", callback.objects[0]);
-  EXPECT_EQ(single, callback.objects.back());
+  EXPECT_EQ(single, callback.objects[5]);
+  char self[MAX_PATH] = {};
+  ::GetModuleFileNameA(nullptr, self, MAX_PATH);
+  EXPECT_NE(callback.objects.end(),
+            std::find_if(callback.objects.begin() + 6, callback.objects.end(),
+                         [&](const std::string& o) { return _stricmp(o.c_str(), self) == 0; }))
+      << self;
   const std::vector<std::pair<std::string, uint16_t>> decisions_expected = {
       {folder + "\\deeper\\eicar.com", kov::kScanEventVirus},
       {folder + "\\deeper\\eicar.com", kov::kScanEventCleanFailed},
