@@ -43,7 +43,7 @@ rm -f "$idle_log"
 idle_rc=0
 run_suite KovIdle.exe -ScreenSaver || idle_rc=$?
 echo "KovIdle.exe -ScreenSaver ended with exit code $idle_rc; its log:"
-tr -d '\r' < "$idle_log" | sed -E 's/^.*(\[[A-Z]+\])/\1/; s/^/  /'
+tr -d '\r' < "$idle_log" | sed -E 's/^.*(\[[A-Z]+\])/\1/; s/^/  /' || true
 echo "left in the sample folder: $(cd "$idle_samples" && ls | tr '\n' ' ')"
 echo "cleanable.exe now holds: $(cat "$idle_samples/cleanable.exe")"
 idle_ok=1
@@ -60,12 +60,12 @@ for _ in $(seq 1 600); do
   grep -q "CKovIdlerScan ScanStart" "$idle_log" 2>/dev/null && break
   sleep 0.1
 done
-run_suite HubSend.exe --wait-for Kovidle.exe 30
+run_suite HubSend.exe --wait-for Kovidle.exe 30 || idle_ok=0
 echo "the first KovIdle.exe scans $KOV_DATA_WIN\\IdleMany (3000 files); a second one starts:"
 idle_second_rc=0
 run_suite KovIdle.exe -ScreenSaver || idle_second_rc=$?
 echo "  the second one ended with exit code $idle_second_rc and logged:"
-grep -a "detect another screensaver scanner runing" "$idle_log" | tr -d '\r' | sed -E 's/^.*(\[[A-Z]+\])/    \1/'
+grep -a "detect another screensaver scanner runing" "$idle_log" | tr -d '\r' | sed -E 's/^.*(\[[A-Z]+\])/    \1/' || true
 grep -aq "detect another screensaver scanner runing" "$idle_log" || idle_ok=0
 echo "hub message 100 to Kovidle.exe:"
 run_suite HubSend.exe Kovidle.exe 100 --text "stop" || idle_ok=0
@@ -73,7 +73,7 @@ idle_first_rc=0
 wait "$idle_first" || idle_first_rc=$?
 echo "the first KovIdle.exe ended with exit code $idle_first_rc; the lines of its stop:"
 grep -a -E "IOCNotifyMessage|KovPageW scan end|ScanEnd|detect scan end|outer WinMain" "$idle_log" | tr -d '\r' |
-  sed -E 's/^.*(\[[A-Z]+\])/  \1/'
+  sed -E 's/^.*(\[[A-Z]+\])/  \1/' || true
 grep -aq "IOCNotifyMessage() time to exit" "$idle_log" || idle_ok=0
 grep -aq "KovPageW scan end: .*stopped" "$idle_log" || idle_ok=0
 "$KOV_SCRIPTS/clamd.sh" stop "$idle_clamd"
