@@ -29,7 +29,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   ::InitCommonControlsEx(&controls);
   HMODULE library = LoadTrustLibrary();
   if (!library) return 1;
-  auto show = reinterpret_cast<ShowDialogFn>(reinterpret_cast<void*>(::GetProcAddress(library, "ShowDialog")));
+  auto show =
+      reinterpret_cast<ShowDialogFn>(reinterpret_cast<void*>(::GetProcAddress(library, "ShowDialog")));
   int result = show ? show() : 1;
   ::FreeLibrary(library);
   return result;

@@ -32,7 +32,8 @@ int __stdcall CActDefDlg::HubSink::OnHubMessage(unsigned message, const void* /*
   return 0;
 }
 
-CActDefDlg::CActDefDlg(TrustFolders folders) : PluginDialog(IDD_ACTDEF, "UserRule"), list_(std::move(folders)) {}
+CActDefDlg::CActDefDlg(TrustFolders folders)
+    : PluginDialog(IDD_ACTDEF, "UserRule"), list_(std::move(folders)) {}
 
 CActDefDlg::~CActDefDlg() {
   if (images_) ::ImageList_Destroy(images_);
@@ -57,7 +58,8 @@ bool CActDefDlg::OnInit() {
   not_found_ = Text(IDS_NOT_FOUND);
   if (Environment().Language().Service()) SetText(Text(IDS_TITLE));
   const char* options = list_.Folders().def_apps_ini.c_str();
-  ui::CheckBox(Item(IDC_AUTO_PROTECT)).SetChecked(::GetPrivateProfileIntA("Option", "Enable", 0, options) != 0);
+  ui::CheckBox(Item(IDC_AUTO_PROTECT))
+      .SetChecked(::GetPrivateProfileIntA("Option", "Enable", 0, options) != 0);
   show_all_ = static_cast<int>(::GetPrivateProfileIntA("Option", "ShowAll", 0, options));
   ui::CheckBox(Item(IDC_SHOW_ALL)).SetChecked(show_all_ != 0);
 
@@ -65,9 +67,7 @@ bool CActDefDlg::OnInit() {
   list_.CheckProtected();
 
   soft_list_.Subclass(Item(IDC_SOFT_LIST));
-  soft_list_.SetOnSorted([this] {
-    current_row_ = soft_list_.Selection();
-  });
+  soft_list_.SetOnSorted([this] { current_row_ = soft_list_.Selection(); });
   soft_list_.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_CHECKBOXES);
   SetColumns();
   BuildImages();
@@ -129,7 +129,8 @@ void CActDefDlg::FillKinds() {
   int total = 0;
   std::vector<std::wstring> texts;
   for (const auto& kind : list_.Kinds()) {
-    std::wstring text = ToWide(kind.second.KindName) + L"(" + std::to_wstring(kind.second.SupportedCount) + L")";
+    std::wstring text =
+        ToWide(kind.second.KindName) + L"(" + std::to_wstring(kind.second.SupportedCount) + L")";
     kinds.SetData(kinds.Add(text), kind.first);
     texts.push_back(text);
     total += kind.second.SupportedCount;
@@ -257,12 +258,14 @@ void CActDefDlg::KindChanged() {
 
 void CActDefDlg::ShowAllChanged() {
   show_all_ = ui::CheckBox(Item(IDC_SHOW_ALL)).IsChecked() ? 1 : 0;
-  ::WritePrivateProfileStringA("Option", "ShowAll", show_all_ ? "1" : "0", list_.Folders().def_apps_ini.c_str());
+  ::WritePrivateProfileStringA("Option", "ShowAll", show_all_ ? "1" : "0",
+                               list_.Folders().def_apps_ini.c_str());
   if (initialised_) Fill(true);
 }
 
 void CActDefDlg::Complain(UINT text_id, const std::wstring& soft_name) {
-  ::MessageBoxW(Handle(), FormatText(Text(text_id), soft_name).c_str(), soft_name.c_str(), MB_OK | MB_ICONERROR);
+  ::MessageBoxW(Handle(), FormatText(Text(text_id), soft_name).c_str(), soft_name.c_str(),
+                MB_OK | MB_ICONERROR);
 }
 
 void CActDefDlg::ChangePath() {
@@ -274,7 +277,8 @@ void CActDefDlg::ChangePath() {
   const std::wstring name = soft_list_.ItemText(row, 1);
 
   std::wstring folder;
-  if (!choose_folder_ || !choose_folder_(Handle(), FormatText(Text(IDS_CHANGE_FOLDER), name), &folder)) return;
+  if (!choose_folder_ || !choose_folder_(Handle(), FormatText(Text(IDS_CHANGE_FOLDER), name), &folder))
+    return;
   if (folder.empty()) {
     Complain(IDS_NOT_IN_FOLDER, name);
     return;
@@ -289,8 +293,8 @@ void CActDefDlg::ChangePath() {
   }
   const std::string ansi = FromWide(folder);
   const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-  const bool usable = folder.size() < MAX_PATH && ToWide(ansi) == folder && attributes != INVALID_FILE_ATTRIBUTES &&
-                      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const bool usable = folder.size() < MAX_PATH && ToWide(ansi) == folder &&
+                      attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (!usable || !list_.ChangeInstallFolder(static_cast<int>(index), ansi)) {
     Complain(IDS_NOT_IN_FOLDER, name);
     return;
@@ -324,7 +328,8 @@ bool CActDefDlg::OnButtonClicked(int id, HWND /*control*/) {
       ShowAllChanged();
       return true;
     case IDC_AUTO_PROTECT:
-      ::WritePrivateProfileStringA("Option", "Enable", ui::CheckBox(Item(IDC_AUTO_PROTECT)).IsChecked() ? "1" : "0",
+      ::WritePrivateProfileStringA("Option", "Enable",
+                                   ui::CheckBox(Item(IDC_AUTO_PROTECT)).IsChecked() ? "1" : "0",
                                    list_.Folders().def_apps_ini.c_str());
       return true;
     case IDC_CHANGE_PATH:
@@ -357,7 +362,8 @@ bool CActDefDlg::OnNotify(int id, NMHDR* header, LRESULT* result) {
     }
     case LVN_KEYDOWN: {
       const auto* key = reinterpret_cast<const NMLVKEYDOWN*>(header);
-      const int focused = static_cast<int>(soft_list_.Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+      const int focused =
+          static_cast<int>(soft_list_.Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
       int row = -1;
       if (key->wVKey == VK_DOWN) row = focused + 1;
       if (key->wVKey == VK_UP) row = focused - 1;

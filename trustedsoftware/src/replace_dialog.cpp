@@ -5,7 +5,8 @@
 
 namespace kov::trust {
 
-CReplaceDlg::CReplaceDlg(std::string soft_name) : PluginDialog(IDD_REPLACE, "UserReplace"), soft_name_(std::move(soft_name)) {}
+CReplaceDlg::CReplaceDlg(std::string soft_name)
+    : PluginDialog(IDD_REPLACE, "UserReplace"), soft_name_(std::move(soft_name)) {}
 
 int CReplaceDlg::Ask(HWND owner) {
   INT_PTR result = DoModal(TemplateId(), owner, TemplateModule());
@@ -26,8 +27,10 @@ void CReplaceDlg::OnTranslated() {
                                           {IDC_REPLACE_ALL, IDS_REPLACE_ALL},
                                           {IDC_DONT_REPLACE, IDS_DONT_REPLACE},
                                           {IDC_REPLACE_NONE, IDS_REPLACE_NONE}};
-  for (const auto& button : buttons) Window(Item(button.first)).SetText(language.LoadText(button.second, Module()));
-  Window(Item(IDC_REPLACE_TEXT)).SetText(ToWide(soft_name_) + L" " + language.LoadText(IDS_REPLACE_QUESTION, Module()));
+  for (const auto& button : buttons)
+    Window(Item(button.first)).SetText(language.LoadText(button.second, Module()));
+  Window(Item(IDC_REPLACE_TEXT))
+      .SetText(ToWide(soft_name_) + L" " + language.LoadText(IDS_REPLACE_QUESTION, Module()));
 }
 
 bool CReplaceDlg::OnButtonClicked(int id, HWND /*control*/) {

@@ -21,7 +21,9 @@ DialogInstance::DialogInstance() {
   ::SetForegroundWindow(open);
 }
 
-void DialogInstance::Mark(HWND dialog) { ::SetPropA(dialog, kDialogInstanceName, reinterpret_cast<HANDLE>(1)); }
+void DialogInstance::Mark(HWND dialog) {
+  ::SetPropA(dialog, kDialogInstanceName, reinterpret_cast<HANDLE>(1));
+}
 
 void DialogInstance::RemoveMark(HWND dialog) { ::RemovePropA(dialog, kDialogInstanceName); }
 

@@ -11,7 +11,7 @@
 
 namespace kov::trust {
 
-constexpr unsigned kTrustTextBlock = 3000000;     // the library's texts and kind names
+constexpr unsigned kTrustTextBlock = 3000000;      // the library's texts and kind names
 constexpr unsigned kTrustSoftwareBlock = 2900000;  // while the software lists are read
 
 // The service, or null when the common plug-in library or its object is missing.

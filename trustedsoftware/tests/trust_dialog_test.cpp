@@ -81,7 +81,9 @@ class DialogRun {
   HWND Item(int id) { return GetDlgItem(Window(), id); }
   void Click(int id) { SendMessageW(Item(id), BM_CLICK, 0, 0); }
   // For a click that opens a question: the test thread must not wait for it.
-  void PostClick(int id) { PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id))); }
+  void PostClick(int id) {
+    PostMessageW(Window(), WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id)));
+  }
   void ChooseKind(int index) {
     SendMessageW(Item(IDC_KIND_LIST), LB_SETCURSEL, static_cast<WPARAM>(index), 0);
     SendMessageW(Window(), WM_COMMAND, MAKEWPARAM(IDC_KIND_LIST, LBN_SELCHANGE),
@@ -152,8 +154,10 @@ TEST_F(TrustDialogTest, KindFilterAndShowAllChooseTheRows) {
   std::string browser = Install("Browser One", {"one.exe"});
   std::string mail = Install("Mail Two", {"two.exe"});
   Install("Unsupported", {"old.exe"});
-  std::string kinds = "<K Id=\"1\" KindNameId=\"0\" KindName=\"Browser\"/><K Id=\"2\" KindNameId=\"0\" KindName=\"Mail\"/>";
-  std::string support = SoftXml("Browser One", 1, 1, {{"one.exe", {1}}}) + SoftXml("Absent", 2, 1, {{"absent.exe", {1}}}) +
+  std::string kinds =
+      "<K Id=\"1\" KindNameId=\"0\" KindName=\"Browser\"/><K Id=\"2\" KindNameId=\"0\" KindName=\"Mail\"/>";
+  std::string support = SoftXml("Browser One", 1, 1, {{"one.exe", {1}}}) +
+                        SoftXml("Absent", 2, 1, {{"absent.exe", {1}}}) +
                         SoftXml("Mail Two", 1, 2, {{"two.exe", {2}}});
   std::string unsupport = SoftXml("Unsupported", 3, 1, {{"old.exe", {1}}});
   WriteCatalogue(CatalogueXml(1, support.c_str(), unsupport.c_str(), kinds.c_str()));
@@ -167,7 +171,8 @@ TEST_F(TrustDialogTest, KindFilterAndShowAllChooseTheRows) {
     kind_list.Send(LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
     kind_texts.push_back(text);
   }
-  EXPECT_EQ(kind_texts, (std::vector<std::wstring>{ResourceText(IDS_ALL_SOFTWARE) + L"(3)", L"Browser(2)", L"Mail(1)"}))
+  EXPECT_EQ(kind_texts,
+            (std::vector<std::wstring>{ResourceText(IDS_ALL_SOFTWARE) + L"(3)", L"Browser(2)", L"Mail(1)"}))
       << "the unsupported software counts in no kind";
 
   const std::string one = "Browser One|" + browser, two = "Mail Two|" + mail, absent = "Absent|" + NotFound();
@@ -245,7 +250,8 @@ TEST_F(TrustDialogTest, ApplyWritesTheChoiceAndAsksBeforeReplacing) {
     if (!c.asked) continue;
     HWND question = run.WaitForWindow(caption);
     ASSERT_NE(question, nullptr) << c.name << " is asked about";
-    EXPECT_NE(TextOf(GetDlgItem(question, IDC_REPLACE_TEXT)).find(kov::ToWide(c.name)), std::wstring::npos) << c.name;
+    EXPECT_NE(TextOf(GetDlgItem(question, IDC_REPLACE_TEXT)).find(kov::ToWide(c.name)), std::wstring::npos)
+        << c.name;
     if (c.button) {
       SendMessageW(GetDlgItem(question, c.button), BM_CLICK, 0, 0);
     } else {
@@ -257,7 +263,8 @@ TEST_F(TrustDialogTest, ApplyWritesTheChoiceAndAsksBeforeReplacing) {
   EXPECT_EQ(run.WaitForWindow(L"no further question"), nullptr);
 
   for (const auto& c : cases) {
-    const kov::ProcessProtectEntry* entry = FindStored(apps_.File(std::string(c.name) + "\\" + c.name + ".exe"));
+    const kov::ProcessProtectEntry* entry =
+        FindStored(apps_.File(std::string(c.name) + "\\" + c.name + ".exe"));
     ASSERT_EQ(entry != nullptr, !c.marks_after.empty()) << c.name;
     if (!entry) continue;
     std::vector<int> marks;
@@ -300,7 +307,8 @@ TEST_F(TrustDialogTest, ChangePathChecksTheChosenFolder) {
   } cases[] = {
       {"cancelled", true, "", L"", folder},
       {"nothing chosen", false, "", complaint, folder},
-      {"the same folder in other case, without backslash", false, folder.substr(0, folder.size() - 1), L"", folder},
+      {"the same folder in other case, without backslash", false, folder.substr(0, folder.size() - 1), L"",
+       folder},
       {"network folder", false, "\\\\server\\share", ResourceText(IDS_NO_NETWORK_PATH), folder},
       {"folder without the program", false, empty, complaint, folder},
       {"missing folder", false, elsewhere.File("Nowhere"), complaint, folder},
@@ -338,7 +346,8 @@ TEST_F(TrustDialogTest, SecondShowDialogBringsTheOpenDialogForward) {
 
   kov::ScopedLibrary library(LoadLibraryA("KovTrust.dll"));
   ASSERT_TRUE(library);
-  auto show = reinterpret_cast<int(__stdcall*)()>(reinterpret_cast<void*>(GetProcAddress(library.Get(), "ShowDialog")));
+  auto show = reinterpret_cast<int(__stdcall*)()>(
+      reinterpret_cast<void*>(GetProcAddress(library.Get(), "ShowDialog")));
   ASSERT_NE(show, nullptr);
   EXPECT_EQ(show(), 0);
   EXPECT_FALSE(IsIconic(window)) << "the open dialog is restored";
@@ -351,7 +360,8 @@ TEST_F(TrustDialogTest, SecondShowDialogBringsTheOpenDialogForward) {
 TEST(TrustLibraryTest, GetDLLObjectHandsOutTheCatalogueAndTheDialog) {
   kov::ScopedLibrary library(LoadLibraryA("KovTrust.dll"));
   ASSERT_TRUE(library);
-  auto get = reinterpret_cast<kov::GetDLLObjectFn>(reinterpret_cast<void*>(GetProcAddress(library.Get(), "GetDLLObject")));
+  auto get = reinterpret_cast<kov::GetDLLObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(library.Get(), "GetDLLObject")));
   ASSERT_NE(get, nullptr);
   EXPECT_EQ(get(4866, 0), nullptr);
   auto* list = static_cast<kov::IActDefList*>(kov::StepBackObject(get(kov::kActDefListObject, 0)));
@@ -383,8 +393,11 @@ TEST(SortListViewTest, HeaderClicksSortRowsWithTheirImagesChecksAndData) {
     const wchar_t* name;
     const wchar_t* folder;
     bool checked;
-  } rows[] = {{L"delta", L"b", true}, {L"alpha", L"d", false}, {L"Charlie", L"a", true},
-              {L"bravo", L"c", false}, {L"echo", L"e", true}};
+  } rows[] = {{L"delta", L"b", true},
+              {L"alpha", L"d", false},
+              {L"Charlie", L"a", true},
+              {L"bravo", L"c", false},
+              {L"echo", L"e", true}};
   for (int i = 0; i < 5; ++i) {
     list.AddItem(i, L"", 100 + i, i);
     list.SetItemText(i, 1, rows[i].name);
