@@ -1,5 +1,7 @@
 #include "act_def_dialog.h"
 
+#include <vector>
+
 #include "kov/ui/controls.h"
 #include "kov/wide_text.h"
 #include "single_instance.h"

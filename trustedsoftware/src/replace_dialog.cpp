@@ -1,5 +1,7 @@
 #include "replace_dialog.h"
 
+#include <utility>
+
 #include "kov/wide_text.h"
 #include "trust_resource.h"
 

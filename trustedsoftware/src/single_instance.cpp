@@ -6,8 +6,9 @@ namespace kov::trust {
 
 DialogInstance::DialogInstance() {
   AllUsersSecurity security(SharedObjectKind::kMutex);
-  mutex_.Reset(::CreateMutexA(security.Get(), FALSE, kDialogInstanceName));
+  HANDLE mutex = ::CreateMutexA(security.Get(), FALSE, kDialogInstanceName);
   const DWORD error = ::GetLastError();
+  mutex_.Reset(mutex);
   if (error != ERROR_ALREADY_EXISTS && error != ERROR_ACCESS_DENIED) return;
   another_ = true;
   HWND open = FindMarked();

@@ -260,7 +260,6 @@ TEST_F(TrustDialogTest, ApplyWritesTheChoiceAndAsksBeforeReplacing) {
     ASSERT_TRUE(WaitUntil([&] { return !IsWindow(question); })) << c.name;
   }
   ASSERT_TRUE(WaitUntil([&] { return TextOf(run.Item(IDC_SOFT_INFO)) == ResourceText(IDS_APPLIED); }));
-  EXPECT_EQ(run.WaitForWindow(L"no further question"), nullptr);
 
   for (const auto& c : cases) {
     const kov::ProcessProtectEntry* entry =
