@@ -4,6 +4,7 @@
 
 #include "kov/ui/controls.h"
 #include "kov/wide_text.h"
+#include "replace_dialog.h"
 #include "single_instance.h"
 #include "trust_hub.h"
 #include "trust_resource.h"

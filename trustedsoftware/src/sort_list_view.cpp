@@ -184,7 +184,7 @@ void SortListView::DrawHeaderItem(const DRAWITEMSTRUCT& draw) const {
   ::DeleteObject(shade);
 }
 
-LRESULT SortListView::Handle(UINT message, WPARAM w, LPARAM l) {
+LRESULT SortListView::HandleMessage(UINT message, WPARAM w, LPARAM l) {
   switch (message) {
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHEADERW*>(l);
@@ -223,7 +223,7 @@ LRESULT CALLBACK SortListView::Proc(HWND hwnd, UINT message, WPARAM w, LPARAM l)
     self->Detach();
     return ::CallWindowProcW(previous, hwnd, message, w, l);
   }
-  return self->Handle(message, w, l);
+  return self->HandleMessage(message, w, l);
 }
 
 }  // namespace kov::trust

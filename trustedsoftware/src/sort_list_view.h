@@ -38,7 +38,7 @@ class SortListView : public ui::ListView {
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM w, LPARAM l);
-  LRESULT Handle(UINT message, WPARAM w, LPARAM l);
+  LRESULT HandleMessage(UINT message, WPARAM w, LPARAM l);
   void DrawHeaderItem(const DRAWITEMSTRUCT& item) const;
   int Compare(int a, int b) const;
   void Swap(int a, int b) const;

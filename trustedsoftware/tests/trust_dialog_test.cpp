@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "act_def_dialog.h"
+#include "fixture_db.h"
 #include "kov/hub_client.h"
 #include "kov/plugin_factory.h"
 #include "kov/ui/plugin_interfaces.h"
