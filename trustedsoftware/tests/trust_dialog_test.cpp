@@ -21,6 +21,7 @@
 #include "single_instance.h"
 #include "sort_list_view.h"
 #include "trust_fixture.h"
+#include "trust_language.h"
 #include "trust_resource.h"
 
 namespace trust_test {
@@ -355,6 +356,24 @@ TEST_F(TrustDialogTest, SecondShowDialogBringsTheOpenDialogForward) {
   run.Click(IDC_CLOSE);
   EXPECT_EQ(run.Finish(), IDCANCEL);
   EXPECT_EQ(kov::trust::DialogInstance::FindMarked(), nullptr);
+}
+
+TEST_F(TrustTest, InitTakesTheLanguageServiceOfTheCommonLibrary) {
+  WriteCatalogue(CatalogueXml(1, SoftXml("Absent", 1, 1, {{"absent.exe", {1}}}).c_str()));
+  kov::ScopedLibrary common(LoadLibraryA("VnCommon.dll"));
+  ASSERT_TRUE(common) << "VnCommon.dll is built beside the tests";
+  auto get = reinterpret_cast<kov::GetDLLObjectFn>(
+      reinterpret_cast<void*>(GetProcAddress(common.Get(), "GetDLLObject")));
+  ASSERT_NE(get, nullptr);
+  auto* service =
+      static_cast<kov::ILanguageService*>(kov::StepBackObject(get(kov::kLanguageServiceObject, 0)));
+  ASSERT_NE(service, nullptr);
+
+  auto list = NewList();
+  ASSERT_EQ(list->Init(1), 0);
+  EXPECT_EQ(kov::trust::LibraryLanguage(), service);
+  EXPECT_EQ(service->SelectedBlock(), kov::trust::kTrustTextBlock) << "the library's block after loading";
+  EXPECT_EQ(list->Kinds().at(1).KindName, "Browser") << "no text for the kind: the catalogue's name";
 }
 
 TEST(TrustLibraryTest, GetDLLObjectHandsOutTheCatalogueAndTheDialog) {
