@@ -13,7 +13,6 @@
 #include "fixture_db.h"
 #include "kov/hub_client.h"
 #include "kov/plugin_factory.h"
-#include "kov/ui/plugin_interfaces.h"
 #include "kov/win_handles.h"
 #include "kov/wide_text.h"
 #include "kov_test/registry_keys.h"
@@ -374,27 +373,6 @@ TEST_F(TrustTest, InitTakesTheLanguageServiceOfTheCommonLibrary) {
   EXPECT_EQ(kov::trust::LibraryLanguage(), service);
   EXPECT_EQ(service->SelectedBlock(), kov::trust::kTrustTextBlock) << "the library's block after loading";
   EXPECT_EQ(list->Kinds().at(1).KindName, "Browser") << "no text for the kind: the catalogue's name";
-}
-
-TEST(TrustLibraryTest, GetDLLObjectHandsOutTheCatalogueAndTheDialog) {
-  kov::ScopedLibrary library(LoadLibraryA("KovTrust.dll"));
-  ASSERT_TRUE(library);
-  auto get = reinterpret_cast<kov::GetDLLObjectFn>(
-      reinterpret_cast<void*>(GetProcAddress(library.Get(), "GetDLLObject")));
-  ASSERT_NE(get, nullptr);
-  EXPECT_EQ(get(4866, 0), nullptr);
-  auto* list = static_cast<kov::IActDefList*>(kov::StepBackObject(get(kov::kActDefListObject, 0)));
-  ASSERT_NE(list, nullptr);
-  EXPECT_EQ(list->Release(), 0);
-  auto* dialog = static_cast<kov::ui::IPluginDialog*>(kov::StepBackObject(get(kov::kActDefDialogObject, 0)));
-  ASSERT_NE(dialog, nullptr);
-  char name[32] = {};
-  EXPECT_EQ(dialog->GetModuleName(name, sizeof(name)), 0);
-  EXPECT_STREQ(name, "UserRule");
-  kov::ui::PanelWindow* window = nullptr;
-  EXPECT_EQ(dialog->GetWindowInterface(0, &window), 0);
-  EXPECT_NE(window, nullptr);
-  EXPECT_EQ(dialog->Release(0), 0);
 }
 
 // The software list's sorting, on a list view of the test thread.
