@@ -47,7 +47,7 @@ reg add "$key" /v installpath /d "$(windows_path "$scratch/install")" /f >/dev/n
 reg add "$key" /v datapath /d "$(windows_path "$scratch/data")" /f >/dev/null
 
 # A real program file (with icon and version texts) stands in for each program.
-sample="$WINEPREFIX/drive_c/windows/system32/notepad.exe"
+sample="$WINEPREFIX/drive_c/windows/regedit.exe"
 install_program() {  # folder (Windows path under C:\) and program names
   local dir="$WINEPREFIX/drive_c/${1#C:\\}"; shift
   dir="${dir//\\//}"

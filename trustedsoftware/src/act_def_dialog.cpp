@@ -113,7 +113,8 @@ void CActDefDlg::SetColumns() {
 void CActDefDlg::BuildImages() {
   const auto& software = list_.Software();
   const int count = static_cast<int>(software.size());
-  images_ = ::ImageList_Create(16, 16, ILC_COLOR4 | ILC_MASK, count, count);
+  // 32-bit colour: the programs' own icons dither badly in 16 colours.
+  images_ = ::ImageList_Create(16, 16, ILC_COLOR32 | ILC_MASK, count, count);
   if (!images_) return;
   ::ImageList_SetBkColor(images_, static_cast<COLORREF>(soft_list_.Send(LVM_GETBKCOLOR)));
   HICON fallback = LoadIconOf(Module(), IDI_PROGRAM, 16);
