@@ -91,6 +91,16 @@ class DialogRun {
                  reinterpret_cast<LPARAM>(Item(IDC_KIND_LIST)));
   }
   kov::ui::ListView List() { return kov::ui::ListView(Item(IDC_SOFT_LIST)); }
+  // What the list's header tells the list when the user clicks `column`.
+  void ClickHeader(int column) {
+    HWND header = reinterpret_cast<HWND>(List().Send(LVM_GETHEADER));
+    NMHEADERW click = {};
+    click.hdr.hwndFrom = header;
+    click.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(header));
+    click.hdr.code = HDN_ITEMCLICKW;
+    click.iItem = column;
+    List().Send(WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+  }
   // Each row as "name|column 2|checked".
   std::vector<std::string> Rows() {
     std::vector<std::string> rows;
@@ -191,6 +201,8 @@ TEST_F(TrustDialogTest, KindFilterAndShowAllChooseTheRows) {
        [&] { run.Click(IDC_SHOW_ALL); },
        {one + "|x", absent + "|-", two + "|-"}},
       {"kind Browser", [&] { run.ChooseKind(1); }, {one + "|x", absent + "|-"}},
+      {"name header clicked", [&] { run.ClickHeader(1); }, {absent + "|-", one + "|x"}},
+      {"name header clicked again", [&] { run.ClickHeader(1); }, {one + "|x", absent + "|-"}},
       {"installed only again", [&] { run.Click(IDC_SHOW_ALL); }, {one + "|x"}},
   };
   for (const auto& step : steps) {
@@ -198,6 +210,13 @@ TEST_F(TrustDialogTest, KindFilterAndShowAllChooseTheRows) {
     EXPECT_EQ(run.Rows(), step.rows) << step.step;
   }
   EXPECT_EQ(GetPrivateProfileIntA("Option", "ShowAll", -1, DefApps().c_str()), 0);
+  HWND header = reinterpret_cast<HWND>(run.List().Send(LVM_GETHEADER));
+  for (int column = 0; column < 3; ++column) {
+    HDITEMW item = {};
+    item.mask = HDI_FORMAT;
+    SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+    EXPECT_TRUE(item.fmt & HDF_OWNERDRAW) << "the header draws column " << column << " itself";
+  }
   run.Click(IDC_AUTO_PROTECT);
   EXPECT_EQ(GetPrivateProfileIntA("Option", "Enable", -1, DefApps().c_str()), 1) << "written at once";
 
