@@ -355,7 +355,7 @@ TEST_F(TrustDialogTest, ChangePathChecksTheChosenFolder) {
   EXPECT_EQ(std::string(recorded), moved + "\\") << "kind 3, software 7";
 }
 
-TEST_F(TrustDialogTest, SecondShowDialogBringsTheOpenDialogForward) {
+TEST_F(TrustDialogTest, SecondShowDialogBringsTheOpenDialogForwardAndTheHubClosesIt) {
   WriteCatalogue(CatalogueXml(1, SoftXml("Absent", 1, 1, {{"absent.exe", {1}}}).c_str()));
   DialogRun run(Folders(), nullptr);
   HWND window = run.Window();
@@ -371,7 +371,11 @@ TEST_F(TrustDialogTest, SecondShowDialogBringsTheOpenDialogForward) {
   EXPECT_EQ(show(), 0);
   EXPECT_FALSE(IsIconic(window)) << "the open dialog is restored";
   EXPECT_EQ(kov::trust::DialogInstance::FindMarked(), window);
-  run.Click(IDC_CLOSE);
+
+  // The suite closes the dialog through the hub: message 100 to its host's name.
+  kov::HubClient suite;
+  ASSERT_NE(suite.Open(kov_test::ProgramFolder().c_str(), "SuiteTest.exe", nullptr), 0);
+  EXPECT_EQ(suite.SendToProgram("KovTrustCfg.exe", 100, nullptr, 0), kov::kHubSent);
   EXPECT_EQ(run.Finish(), IDCANCEL);
   EXPECT_EQ(kov::trust::DialogInstance::FindMarked(), nullptr);
 }
