@@ -3,7 +3,9 @@
 # (program files and the registry values their installers write), lists what
 # KovTrust.dll detects, runs the automatic protection through its
 # GetDLLObject while the hub monitor listens under the monitor service's name,
-# and shows the new protect list through the rule tool.
+# and shows the new protect list through the rule tool. Then opens the
+# trusted-software dialog through its host KovTrustCfg.exe and closes it by
+# hub message 100.
 mkdir -p "$KOV_INSTALL_DIR"
 for trusted_file in VNXML.DLL KnownApps.xml; do
   cp -f "$KOV_BIN/$trusted_file" "$KOV_INSTALL_DIR/"
@@ -50,6 +52,21 @@ run_suite KovPolicyTool.exe entries | sed 's/\r$//' |
   awk '/^protect-list/ {shown = 1; print "  " $0; next} /^[^ ]/ {shown = 0} shown {print "  " $0}'
 if [[ $trusted_status -ne 0 ]]; then
   echo "the monitor service was not told of the new protect rules (exit code $trusted_status)" >&2
+  false
+fi
+echo "the trusted-software dialog through its host KovTrustCfg.exe, closed by hub message 100:"
+run_suite KovTrustCfg.exe &
+trusted_dialog=$!
+if run_suite HubSend.exe --wait-for KovTrustCfg.exe 60 >/dev/null; then
+  run_suite HubSend.exe KovTrustCfg.exe 100 | sed 's/\r$//; s/^/  /'
+else
+  echo "KovTrustCfg.exe did not join the hub" >&2
+fi
+trusted_status=0
+wait "$trusted_dialog" || trusted_status=$?
+echo "  KovTrustCfg.exe ended with $trusted_status (2: the dialog was closed)"
+if [[ $trusted_status -ne 2 ]]; then
+  echo "the trusted-software dialog did not close on message 100" >&2
   false
 fi
 unset -f trusted_install trusted_reg

@@ -8,9 +8,12 @@
 //                             KovTrust.dll's GetDLLObject(4864): Init(dwParam,
 //                             default 1), CheckProtected, Update (automatic
 //                             protection), then Init(1) and CheckProtected
+//   KovTrustTool.exe ask <software name>
+//                             the replace question of the dialog's Apply
 //
 // Exit code: 0 done, 1 the library or catalogue failed, 2 bad command line.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +24,7 @@
 #include "kov/act_def_list_api.h"
 #include "kov/debug_log.h"
 #include "kov/win_handles.h"
+#include "replace_dialog.h"
 
 const kov::LogProfile kov::kLogProfile = kov::kKovTrustLogProfile;
 
@@ -95,10 +99,21 @@ int Update(int dw_param) {
 
 }  // namespace
 
+// Shows the replace question the dialog's Apply asks for `soft_name` and
+// prints the answer (1 Replace, 2 Replace All, 3 Don't Replace, 4 Replace None).
+int Ask(const char* soft_name) {
+  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
+  ::InitCommonControlsEx(&controls);
+  kov::trust::CReplaceDlg question(soft_name);
+  std::printf("answer %d\n", question.Ask(nullptr));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "list") == 0) return List();
+  if (argc == 3 && std::strcmp(argv[1], "ask") == 0) return Ask(argv[2]);
   if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "update") == 0)
     return Update(argc == 3 ? std::atoi(argv[2]) : 1);
-  std::fprintf(stderr, "usage: KovTrustTool.exe list | update [dwParam]\n");
+  std::fprintf(stderr, "usage: KovTrustTool.exe list | update [dwParam] | ask <software name>\n");
   return 2;
 }

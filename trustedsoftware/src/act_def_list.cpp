@@ -8,6 +8,7 @@
 #include "install_detection.h"
 #include "kov/debug_log.h"
 #include "kov/win_handles.h"
+#include "trust_language.h"
 
 namespace kov::trust {
 namespace {
@@ -66,6 +67,7 @@ int __stdcall CActDefList::Init(int dwParam) {
   if (dwParam == USERLIB_UPDATE &&
       GetPrivateProfileIntA("Option", "Enable", 0, folders_.def_apps_ini.c_str()) == 0)
     return kFail;
+  LoadLibraryLanguage();
   return InitOrgTable(dwParam) != 0 ? kOk : kFail;
 }
 
@@ -93,12 +95,18 @@ int __stdcall CActDefList::Release() {
 }
 
 std::string CActDefList::KindName(int kind_name_id, const char* fallback) const {
-  char text[MAX_PATH] = {};
-  if (kind_name_id > 0) LoadStringA(ThisModule(), static_cast<UINT>(kind_name_id), text, MAX_PATH);
-  return text[0] ? std::string(text) : std::string(fallback);
+  std::string text;
+  if (kind_name_id > 0) text = LibraryText(static_cast<UINT>(kind_name_id), ThisModule());
+  return text.empty() ? std::string(fallback) : text;
 }
 
 int CActDefList::InitOrgTable(int dwParam) {
+  int count = LoadOrgTable(dwParam);
+  SelectLibraryBlock(kTrustTextBlock);
+  return count;
+}
+
+int CActDefList::LoadOrgTable(int dwParam) {
   if (!store_.Bind()) return 0;
   XmlReaderBinding reader(folders_.xml_reader);
   if (!reader.Loaded()) {
@@ -135,6 +143,7 @@ int CActDefList::InitOrgTable(int dwParam) {
     kinds_[id] = KindInfo{
         KindName(tree->GetIntAttribute(kind, "KindNameId"), tree->GetAttribute(kind, "KindName")), 0};
   }
+  SelectLibraryBlock(kTrustSoftwareBlock);
   software_.clear();
   XmlNode supported = tree->FindChild(top, "SUPPORT");
   if (!supported) return 0;

@@ -64,6 +64,7 @@ class CActDefList final : public IActDefList {
   const TrustFolders& Folders() const { return folders_; }
 
  private:
+  int LoadOrgTable(int dwParam);
   void ReadSoftwareList(XMLTree* tree, XmlNode list, int unsupported);
   void ReadSoftware(XMLTree* tree, XmlNode element, int unsupported);
   int CompareWithStore(ExeItem* program);

@@ -7,6 +7,8 @@
 
 #include "fixture_db.h"
 #include "kov/act_def_list_api.h"
+#include "kov/plugin_factory.h"
+#include "kov/ui/plugin_interfaces.h"
 #include "kov/win_handles.h"
 #include "trust_fixture.h"
 #include "kov_test/registry_keys.h"
@@ -164,14 +166,24 @@ TEST_F(TrustTest, ShippedCatalogueIsComplete) {
   EXPECT_GE(supported, 24) << "a few dozen well-known programs";
 }
 
-TEST_F(TrustTest, ExportHandsOutTheCatalogueObjectOnly) {
+TEST_F(TrustTest, ExportHandsOutTheCatalogueAndDialogObjects) {
   kov::ScopedLibrary library(LoadLibraryA("KovTrust.dll"));
   ASSERT_TRUE(library);
   auto get = reinterpret_cast<kov::TrustGetDLLObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(library.Get(), "GetDLLObject")));
   ASSERT_NE(get, nullptr);
-  EXPECT_EQ(get(kov::kActDefDialogObject, 0), nullptr);
   EXPECT_EQ(get(0, 0), nullptr);
+  EXPECT_EQ(get(kov::kActDefDialogObject + 1, 0), nullptr);
+  // The dialog object: its main interface, as a host steps back to it.
+  auto* dialog = static_cast<kov::ui::IPluginDialog*>(kov::StepBackObject(get(kov::kActDefDialogObject, 0)));
+  ASSERT_NE(dialog, nullptr);
+  char name[32] = {};
+  EXPECT_EQ(dialog->GetModuleName(name, sizeof(name)), 0);
+  EXPECT_STREQ(name, "UserRule");
+  kov::ui::PanelWindow* window = nullptr;
+  EXPECT_EQ(dialog->GetWindowInterface(0, &window), 0);
+  EXPECT_NE(window, nullptr);
+  EXPECT_EQ(dialog->Release(0), 0);
   kov::IActDefList* list = kov::ActDefListFrom(get(kov::kActDefListObject, 0));
   ASSERT_NE(list, nullptr);
   // The shipped catalogue beside the test program, as a suite program would load it.

@@ -32,33 +32,6 @@ class ScriptedQuestion : public kov::trust::ReplaceQuestion {
   std::vector<int> answers_;
 };
 
-// A hub client joined as the monitor service, keeping message 219.
-class MonitorSink : public kov::IHubSink {
- public:
-  int __stdcall OnHubMessage(unsigned message, const void* data, int length) override {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (message == kov::kMsgRulesChanged && length == 8) {
-      const auto* words = static_cast<const std::uint32_t*>(data);
-      received_.push_back({words[0], words[1]});
-    }
-    arrived_.notify_all();
-    return 0;
-  }
-  bool WaitFor(size_t count) {
-    std::unique_lock<std::mutex> lock(lock_);
-    return arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return received_.size() >= count; });
-  }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> Received() {
-    std::lock_guard<std::mutex> lock(lock_);
-    return received_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> received_;
-};
-
 TEST_F(TrustTest, CheckProtectedComparesAndRemovesStaleEntries) {
   std::string user = Install("UserApp", {"user.exe"});
   std::string same = Install("SameApp", {"same.exe"});

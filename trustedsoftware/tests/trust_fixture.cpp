@@ -94,11 +94,15 @@ void TrustTest::WriteCatalogue(const std::string& xml) {
   ASSERT_TRUE(kov_test::WriteFileText(HostFile("KnownApps.xml"), xml));
 }
 
-std::unique_ptr<kov::trust::CActDefList> TrustTest::NewList() {
+kov::trust::TrustFolders TrustTest::Folders() const {
   auto folders = kov::trust::TrustFolders::In(host_.Path(), folders_.DataDir() + "\\");
   folders.xml_reader = kov_test::ProgramFolder() + "\\VNXML.DLL";
   folders.host_folder = kov_test::ProgramFolder();  // where the hub library lies
-  return std::make_unique<kov::trust::CActDefList>(folders);
+  return folders;
+}
+
+std::unique_ptr<kov::trust::CActDefList> TrustTest::NewList() {
+  return std::make_unique<kov::trust::CActDefList>(Folders());
 }
 
 std::string TrustTest::Install(const std::string& name, const std::vector<std::string>& exes) {

@@ -6,12 +6,18 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "act_def_list.h"
+#include "kov/commhub.h"
 #include "kov/user_rule_store_api.h"
 #include "kov_test/temp_dir.h"
 
@@ -39,12 +45,42 @@ std::string CatalogueXml(int version, const char* support, const char* unsupport
 // The catalogue rule of mark `mark`, as SoftXml writes it.
 kov::ApiRuleItem RuleOf(int mark);
 
+// A hub client joined as the monitor service, keeping message 219.
+class MonitorSink : public kov::IHubSink {
+ public:
+  int __stdcall OnHubMessage(unsigned message, const void* data, int length) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (message == kov::kMsgRulesChanged && length == 8) {
+      const auto* words = static_cast<const std::uint32_t*>(data);
+      received_.push_back({words[0], words[1]});
+    }
+    arrived_.notify_all();
+    return 0;
+  }
+  bool WaitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return received_.size() >= count; });
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Received() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return received_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> received_;
+};
+
 class TrustTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
   void WriteCatalogue(const std::string& xml);
+  // The catalogue and user folders in the test's host folder, the options in
+  // its data folder, the XML reader and the hub library beside the test program.
+  kov::trust::TrustFolders Folders() const;
   std::unique_ptr<kov::trust::CActDefList> NewList();
   // Makes the folder and program files of a software and registers the folder.
   std::string Install(const std::string& name, const std::vector<std::string>& exes);
