@@ -53,7 +53,8 @@ for line in out.splitlines():
           f"ScanNote / clamdscan {note / clamd_s:.2f}x, ScanNote / ScanTargets {note / targets:.2f}x; "
           f"ScanNote beyond ScanTargets {note - targets:.3f} s: engine start and finish {start:.3f} s, "
           f"opening and closing the engine's modules {session:.3f} s, "
-          f"stand-in extract {extract:.3f} s, re-attach and save {reattach:.3f} s; "
-          f"a mail without attachments {empty:.3f} s, per attachment beyond the engine "
+          f"stand-in extract {extract:.3f} s, "
+          + (f"re-attach and save {reattach:.3f} s; " if int(w[9]) > 0 else "nothing re-attached; ")
+          + f"a mail without attachments {empty:.3f} s, per attachment beyond the engine "
           f"{(note - empty - targets) / 20 * 1000:.1f} ms")
 PY
