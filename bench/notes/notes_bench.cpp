@@ -3,7 +3,7 @@
 //
 // Writes two sets of 20 files into <folder>: "clean" (random bytes) and
 // "cleanable" (the cleanable test family, padded). For each set, in each of
-// three rounds, it times on a fresh mail of the Notes library stand-in:
+// five rounds, it times on a fresh mail of the Notes library stand-in:
 //   ScanNote      the whole call (items 10 = 1 clean, 11 = 3, 109 = 3);
 //   ScanTargets   the scan middle layer over a copy of the same files, viruses
 //                 cleaned as ScanNote has them cleaned (backup included);
@@ -13,8 +13,9 @@
 //   extract       the stand-in writing the 20 attachments out;
 //   re-attach     the stand-in detaching and attaching the 20 files, and saving;
 // and prints the medians, one line per set, after the cost of ScanNote on a mail
-// without attachments (what every mail costs):
-//   empty ScanNote <s> s result <n>
+// without attachments (what every mail costs) and of joining and leaving the
+// hub from the install folder (part of it; no monitor service listens here):
+//   empty ScanNote <s> s result <n> hub <s> s
 //   <set> <files> files <bytes> bytes ScanNote <s> s result <n> ScanTargets <s> s
 //     scanned <n> cleaned <n> start <s> s session <s> s extract <s> s reattach <s> s
 // bench/notes/run.sh runs it beside clamdscan --stream over the same files.
@@ -30,6 +31,7 @@
 
 #include "config_store.h"
 #include "kov/appmgr.h"
+#include "kov/hub_client.h"
 #include "kov/notes_api.h"
 #include "kov/program_folder.h"
 #include "kov/scan_session.h"
@@ -43,7 +45,7 @@ namespace {
 
 constexpr int kFiles = 20;
 constexpr size_t kFileSize = 100 * 1024;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 struct ScanNotesParam {  // as NoteSift.dll takes it
   uint32_t hNote;
@@ -200,9 +202,15 @@ int main(int argc, char** argv) {
   CleaningCallback callback;
 
   const FileSet none{"empty", root, {}};
-  std::vector<double> empty;
+  std::vector<double> empty, hub;
   int empty_result = 0;
   for (int round = 0; round < kRounds; ++round) {
+    auto joined = std::chrono::steady_clock::now();
+    {
+      kov::HubClient client;
+      client.Open(product.InstallDir().c_str(), "VnNotes", nullptr);
+    }
+    hub.push_back(Seconds(joined));
     NoteHandle note = NewMail(mailbox, none);
     ScanNotesParam param = {note, 0, 0, 0, 1};
     auto start = std::chrono::steady_clock::now();
@@ -210,7 +218,7 @@ int main(int argc, char** argv) {
     empty.push_back(Seconds(start));
     MailboxCloseNote(note);
   }
-  printf("empty ScanNote %.3f s result %d\n", Median(empty), empty_result);
+  printf("empty ScanNote %.3f s result %d hub %.3f s\n", Median(empty), empty_result, Median(hub));
 
   std::mt19937 random(7);
   const FileSet sets[] = {WriteSet(root, "clean", false, &random),

@@ -39,11 +39,12 @@ python3 - "$bench_out" $clamd_times <<'PY'
 import sys
 out, rest = sys.argv[1], sys.argv[2:]
 clamd = {rest[i]: (float(rest[i + 2]) - float(rest[i + 1]), rest[i + 3]) for i in range(0, len(rest), 4)}
-empty = 0.0
+empty = hub = 0.0
 for line in out.splitlines():
     w = line.split()
     if w and w[0] == "empty":
-        empty = float(w[2])
+        empty, hub = float(w[2]), float(w[7])
+        print(f"a mail without attachments: ScanNote {empty:.3f} s, of which joining and leaving the hub {hub:.3f} s")
     if len(w) < 29:
         continue
     name, note, targets = w[0], float(w[6]), float(w[11])
@@ -55,6 +56,6 @@ for line in out.splitlines():
           f"opening and closing the engine's modules {session:.3f} s, "
           f"stand-in extract {extract:.3f} s, "
           + (f"re-attach and save {reattach:.3f} s; " if int(w[9]) > 0 else "nothing re-attached; ")
-          + f"a mail without attachments {empty:.3f} s, per attachment beyond the engine "
+          + f"per attachment beyond the engine and the fixed cost of a mail "
           f"{(note - empty - targets) / 20 * 1000:.1f} ms")
 PY
