@@ -37,7 +37,9 @@ bool VirusDialog::OnInit() {
     answer_ = kReactClean;
     CheckRadioButton(Handle(), IDC_ACTION_CLEAN, IDC_ACTION_IGNORE, IDC_ACTION_CLEAN);
   }
-  return true;
+  // The read-only fields would take the focus and show their text selected.
+  SetFocus(Item(IDC_VIRUS_OK));
+  return false;
 }
 
 bool VirusDialog::OnButtonClicked(int id, HWND) {
@@ -70,7 +72,9 @@ bool BackupDialog::OnInit() {
   SetDlgItemTextA(Handle(), IDC_BACKUP_PATH, path_.c_str());
   answer_ = kReactIgnore;
   remember_ = false;
-  return true;
+  // Not on the read-only path; Enter then answers as Esc does (ignore).
+  SetFocus(Item(IDCANCEL));
+  return false;
 }
 
 bool BackupDialog::OnButtonClicked(int id, HWND) {
@@ -78,8 +82,8 @@ bool BackupDialog::OnButtonClicked(int id, HWND) {
   switch (id) {
     case IDC_QUARANTINE_SETUP: {
       std::string program = State().install_folder + "\\KOVSTORE.EXE";
-      if (reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", program.c_str(), "/SETUP", nullptr,
-                                                  SW_SHOWNORMAL)) <= 32)
+      if (reinterpret_cast<INT_PTR>(
+              ShellExecuteA(nullptr, "open", program.c_str(), "/SETUP", nullptr, SW_SHOWNORMAL)) <= 32)
         WinExec(("\"" + program + "\" /SETUP").c_str(), SW_SHOWNORMAL);
       return true;
     }

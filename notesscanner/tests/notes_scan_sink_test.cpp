@@ -50,7 +50,8 @@ class SinkTest : public ::testing::Test {
   }
   void TearDown() override { CloseHandle(report_); }
 
-  int Event(uint16_t type, int (__stdcall CNotesScanSink::*operation)(kov::VNScanEvent*), int32_t no_question = 0) {
+  int Event(uint16_t type, int (__stdcall CNotesScanSink::*operation)(kov::VNScanEvent*),
+            int32_t no_question = 0) {
     kov::VNScanResult found = {0x1234, 0, type};
     kov::VNScanEvent event = {};
     event.size = sizeof(event);
@@ -206,7 +207,8 @@ TEST_F(SinkTest, BackupPromptRetryIsNeverRemembered) {
     int button;
     int answer;
     bool remembered;
-  } presses[] = {{IDC_BACKUP_RETRY, 4096, false}, {IDC_BACKUP_RETRY, 4096, false}, {IDC_BACKUP_DELETE, 258, true}};
+  } presses[] = {
+      {IDC_BACKUP_RETRY, 4096, false}, {IDC_BACKUP_RETRY, 4096, false}, {IDC_BACKUP_DELETE, 258, true}};
   for (const auto& press : presses) {
     int answer = OnThread([&] { return Event(19, &CNotesScanSink::OnBackupFailed); },
                           [&](HWND dialog) {
@@ -227,6 +229,34 @@ TEST_F(SinkTest, BackupPromptRetryIsNeverRemembered) {
                             if (window) PostMessageA(window, WM_COMMAND, IDCANCEL, 0);
                           }));
   EXPECT_EQ(nullptr, shown);
+}
+
+// Both prompts open with the focus on a button, never on a read-only field,
+// and Enter answers: the checked action in dialog 102, "ignore" in dialog 106.
+TEST_F(SinkTest, PromptsOpenWithTheFocusOnAButtonAndEnterAnswers) {
+  const struct {
+    const char* name;
+    uint16_t type;
+    int (__stdcall CNotesScanSink::*operation)(kov::VNScanEvent*);
+    int focus;
+    int answer;
+  } prompts[] = {{"dialog 102", 1, &CNotesScanSink::OnVirusFound, IDC_VIRUS_OK, 257},
+                 {"dialog 106", 19, &CNotesScanSink::OnBackupFailed, IDCANCEL, 256}};
+  for (const auto& prompt : prompts) {
+    int focus = 0;
+    int answer = OnThread([&] { return Event(prompt.type, prompt.operation); },
+                          [&](HWND dialog) {
+                            ASSERT_NE(nullptr, dialog) << prompt.name;
+                            GUITHREADINFO info = {};
+                            info.cbSize = sizeof(info);
+                            ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &info));
+                            focus = GetDlgCtrlID(info.hwndFocus);
+                            PostMessageA(info.hwndFocus, WM_KEYDOWN, VK_RETURN, 0);
+                          });
+    EXPECT_EQ(prompt.focus, focus) << prompt.name;
+    EXPECT_EQ(prompt.answer, answer) << prompt.name;
+    EXPECT_FALSE(Remembered().virus || Remembered().backup) << prompt.name;
+  }
 }
 
 TEST_F(SinkTest, KillFailedMessageBoxAnswers) {
