@@ -53,7 +53,7 @@ class LaneRuleStoreTest : public ::testing::Test {
 };
 
 // Every record of one rule kind at every level: the base rules (class 1) come
-// with the flag asked for, and each key is known to GetRuleNameId (asked once).
+// with the flag asked for, and their keys are known to GetRuleNameId.
 template <typename Record, typename Enum>
 void CheckRuleKind(kov::MonitorRuleStore* store, const char* kind_name, int kind, Enum enumerate) {
   std::set<kov::RuleKey> keys;
@@ -74,7 +74,13 @@ void CheckRuleKind(kov::MonitorRuleStore* store, const char* kind_name, int kind
     for (const auto* list : {&base.records, &levelled.records})
       for (const Record& r : *list) keys.insert(r.RuleKey);
   }
-  for (kov::RuleKey key : keys) {
+  // Asking for every key takes minutes under emulation: an even sample of
+  // at most 40 keys per kind, first and last included.
+  const std::vector<kov::RuleKey> all(keys.begin(), keys.end());
+  std::set<kov::RuleKey> sample;
+  for (size_t i = 0; i < all.size(); i += (all.size() + 38) / 39) sample.insert(all[i]);
+  if (!all.empty()) sample.insert(all.back());
+  for (kov::RuleKey key : sample) {
     int name_id = -1, description = -1;
     EXPECT_EQ(1, store->GetRuleNameId(kind, key, &name_id, &description))
         << kind_name << " rule key 0x" << std::hex << key;

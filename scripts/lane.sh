@@ -74,6 +74,8 @@ run_lane_process() {
   timeout --kill-after=10 "$limit" "$wine32" "$bin/i686_lane.exe" "$@" </dev/null >"$log" 2>&1 && echo 0 || echo $?
 }
 
+: >"$logs/lane.log"
+: >"$logs/peer.log"
 echo "== i686 lane: $bin/i686_lane.exe (32-bit Wine$( ((emulated)) && echo ', qemu i386 emulation'))"
 run_lane_process "$logs/peer.log" --gtest_also_run_disabled_tests --gtest_filter='LaneHubPeer.*' \
   >"$logs/peer.rc" &
