@@ -76,22 +76,35 @@ run_lane_process() {
 
 : >"$logs/lane.log"
 : >"$logs/peer.log"
+# Left out under qemu's emulation: the hub's tests. A 32-bit process whose
+# hub client starts the hub's receiving thread crashed qemu itself ("uncaught
+# target signal 11"); without emulation (a kernel that runs 32-bit code) they run.
+skipped=""
+if ((emulated)); then skipped="${KOV_LANE_EMULATION_SKIP-InterfaceSlots.HubCommunicationObject:LaneHub.*}"; fi
 echo "== i686 lane: $bin/i686_lane.exe (32-bit Wine$( ((emulated)) && echo ', qemu i386 emulation'))"
-run_lane_process "$logs/peer.log" --gtest_also_run_disabled_tests --gtest_filter='LaneHubPeer.*' \
-  >"$logs/peer.rc" &
-peer=$!
-run_lane_process "$logs/lane.log" --gtest_filter='-LaneHubPeer.*' >"$logs/lane.rc" &
+processes=(lane)
+peer=""
+if [[ ":$skipped:" != *":LaneHub.*:"* ]]; then
+  processes+=(peer)
+  run_lane_process "$logs/peer.log" --gtest_also_run_disabled_tests --gtest_filter='LaneHubPeer.*' \
+    >"$logs/peer.rc" &
+  peer=$!
+fi
+[[ -z "$skipped" ]] || echo "left out under emulation: $skipped"
+run_lane_process "$logs/lane.log" --gtest_filter="-LaneHubPeer.*${skipped:+:$skipped}" >"$logs/lane.rc" &
 lane=$!
 tail --pid="$lane" -s 0.2 -n +1 -f "$logs/lane.log" 2>/dev/null || true
 wait "$lane" || true
-wait "$peer" || true
-echo "-- the hub peer's output:"
-sed 's/^/  peer: /' "$logs/peer.log"
+if [[ -n "$peer" ]]; then
+  wait "$peer" || true
+  echo "-- the hub peer's output:"
+  sed 's/^/  peer: /' "$logs/peer.log"
+fi
 
 # Counts of one process from its GoogleTest summary; a process that ended
 # without one (crashed, killed, timed out) counts as one failure.
 passed=0 failed=0
-for name in lane peer; do
+for name in "${processes[@]}"; do
   log="$logs/$name.log" rc="$(cat "$logs/$name.rc")"
   p="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)"
   f="$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)"
