@@ -76,11 +76,18 @@ run_lane_process() {
 
 : >"$logs/lane.log"
 : >"$logs/peer.log"
-# Left out under qemu's emulation: the hub's tests. A 32-bit process whose
-# hub client starts the hub's receiving thread crashed qemu itself ("uncaught
-# target signal 11"); without emulation (a kernel that runs 32-bit code) they run.
+# Left out under qemu's emulation (KOV_LANE_EMULATION_SKIP changes the list):
+# - the hub's tests: a 32-bit process whose hub client starts the hub's
+#   receiving thread crashed qemu itself ("uncaught target signal 11");
+# - KovGuard with the real monitor service: the 32-bit service never came up
+#   (Wine printed "wine client error: partial wakeup read" and the lane
+#   waited in the service start). KovGuard's exports and operations are
+#   still called from 32-bit code by the interface slot tests.
+# Without emulation (a kernel that runs 32-bit code) they all run.
 skipped=""
-if ((emulated)); then skipped="${KOV_LANE_EMULATION_SKIP-InterfaceSlots.HubCommunicationObject:LaneHub.*}"; fi
+if ((emulated)); then
+  skipped="${KOV_LANE_EMULATION_SKIP-InterfaceSlots.HubCommunicationObject:LaneHub.*:LaneGuard.*}"
+fi
 echo "== i686 lane: $bin/i686_lane.exe (32-bit Wine$( ((emulated)) && echo ', qemu i386 emulation'))"
 processes=(lane)
 peer=""
@@ -101,22 +108,23 @@ if [[ -n "$peer" ]]; then
   sed 's/^/  peer: /' "$logs/peer.log"
 fi
 
-# Counts of one process from its GoogleTest summary; a process that ended
-# without one (crashed, killed, timed out) counts as one failure.
+# Counts of one process: its passed and failed tests; a process that ended
+# without GoogleTest's summary (crashed, killed, timed out) counts one more
+# failure.
 passed=0 failed=0
 for name in "${processes[@]}"; do
   log="$logs/$name.log" rc="$(cat "$logs/$name.rc")"
-  p="$(sed -n 's/^\[  PASSED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)"
-  f="$(sed -n 's/^\[  FAILED  \] \([0-9]*\) test.*/\1/p' "$log" | tail -n 1)"
-  if grep -q '^wine: Unhandled' "$log" || [[ -z "$p$f" ]]; then
+  p="$(grep -c '^\[       OK \] ' "$log" || true)"
+  f="$(grep -cE '^\[  FAILED  \] .* \([0-9]+ ms\)' "$log" || true)"
+  if grep -q '^wine: Unhandled' "$log" || ! grep -q '^\[==========\] .* ran\.' "$log"; then
     echo "lane: the $name process ended without a result (exit code $rc)" >&2
-    f=$(( ${f:-0} + 1 ))
-  elif [[ "$rc" != 0 && -z "$f" ]]; then
+    f=$((f + 1))
+  elif [[ "$rc" != 0 && "$f" == 0 ]]; then
     echo "lane: the $name process failed (exit code $rc)" >&2
     f=1
   fi
-  passed=$((passed + ${p:-0}))
-  failed=$((failed + ${f:-0}))
+  passed=$((passed + p))
+  failed=$((failed + f))
 done
 echo "== i686 lane done in $((SECONDS - start)) s"
 echo "i686 lane: $passed passed, $failed failed"
