@@ -2,6 +2,8 @@
 # Installs everything a fresh Debian 12 machine lacks to build and run the suite:
 # Debian packages, the SQLite amalgamation and GoogleTest built for mingw (both
 # targets), a generated zh_CN locale and the project's Wine prefix.
+# For the i686 lane: the i386 architecture, 32-bit Wine, qemu's i386
+# emulation (registered, left switched off) and the lane's own prefix.
 # Idempotent: a second run finds everything present and returns in seconds.
 set -euo pipefail
 
@@ -30,6 +32,34 @@ install_packages() {
     apt-get update -qq
     apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
+}
+
+# The i686 lane runs the shipped 32-bit build under 32-bit Wine; where the
+# kernel runs no 32-bit code, qemu's user-mode emulation runs it.
+lane_packages=(qemu-user-static wine32:i386)
+install_lane_packages() {
+  local missing=() p
+  for p in "${lane_packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  ((${#missing[@]})) || return 0
+  export DEBIAN_FRONTEND=noninteractive
+  if ! dpkg --print-foreign-architectures | grep -qx i386; then
+    log "adding the i386 architecture"
+    dpkg --add-architecture i386
+  fi
+  log "installing Debian packages: ${missing[*]}"
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# Registers qemu for i386 programs when the kernel cannot run them (switched
+# off until the lane runs), then makes the lane's prefix.
+prepare_lane() {
+  if "$here/i386-emulation.sh" needed; then
+    "$here/i386-emulation.sh" register
+  fi
+  "$here/lane.sh" prepare
 }
 
 # Runs a command quietly; when it fails, shows what it printed and fails.
@@ -149,8 +179,10 @@ build_locale() {
 }
 
 install_packages
+install_lane_packages
 build_sqlite
 build_gtest
 build_locale
 "$here/wine-prefix.sh"
+prepare_lane
 log "ready (cache: $KOV_DEPS, Wine prefix: $WINEPREFIX)"

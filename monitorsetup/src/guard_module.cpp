@@ -82,15 +82,15 @@ void StopMonitor(const char* hub_library, bool is_nt, bool global_names) {
 
 CKovGuardModule::CKovGuardModule() { ReadOsVersion(&is_nt_, &is_nt5_plus_); }
 
-int WINAPI CKovGuardModule::ReservedA(int) { return 0; }
-int WINAPI CKovGuardModule::ReservedB(int) { return 0; }
-int WINAPI CKovGuardModule::ReservedC() { return 0; }
-int WINAPI CKovGuardModule::ReservedD(int, int, int) { return 0; }
-int WINAPI CKovGuardModule::ReservedE() { return 0; }
-int WINAPI CKovGuardModule::ReservedF() { return 0; }
-int WINAPI CKovGuardModule::ReservedG(int) { return 0; }
+int CKovGuardModule::ReservedA(int) { return 0; }
+int CKovGuardModule::ReservedB(int) { return 0; }
+int CKovGuardModule::ReservedC() { return 0; }
+int CKovGuardModule::ReservedD(int, int, int) { return 0; }
+int CKovGuardModule::ReservedE() { return 0; }
+int CKovGuardModule::ReservedF() { return 0; }
+int CKovGuardModule::ReservedG(int) { return 0; }
 
-int WINAPI CKovGuardModule::SetProductFile(const char* path) {
+int CKovGuardModule::SetProductFile(const char* path) {
   if (!path) return 0;
   char upper[MAX_PATH] = {};
   CopyBounded(upper, sizeof(upper), path);
@@ -104,17 +104,17 @@ int WINAPI CKovGuardModule::SetProductFile(const char* path) {
   return 0;
 }
 
-int WINAPI CKovGuardModule::UpgradeRuleDatabases() {
+int CKovGuardModule::UpgradeRuleDatabases() {
   kov::UpgradeRuleDatabases(MonitorFolder());
   return 0;
 }
 
-int WINAPI CKovGuardModule::Uninstall() {
+int CKovGuardModule::Uninstall() {
   if (is_nt_) RemoveMonitor();
   return 0;
 }
 
-int WINAPI CKovGuardModule::ModuleStart(int) {
+int CKovGuardModule::ModuleStart(int) {
   if (!is_nt_) return 0;
   LogPrint("ModuleStart");
   CmdStartService(kMonitorServiceName);
@@ -132,19 +132,19 @@ int WINAPI CKovGuardModule::ModuleStart(int) {
   return 0;
 }
 
-int WINAPI CKovGuardModule::ModuleStop() {
+int CKovGuardModule::ModuleStop() {
   StopMonitor(kSetupHubLibrary, is_nt_, is_nt5_plus_);
   return 0;
 }
 
-int WINAPI CKovGuardModule::InstallAndRestore() {
+int CKovGuardModule::InstallAndRestore() {
   if (!is_nt_) return 0;
   InstallMonitor();
   RestoreRuleDatabases(MonitorFolder());
   return 0;
 }
 
-int WINAPI CKovGuardModule::Destroy(int) {
+int CKovGuardModule::Destroy(int) {
   delete this;
   return 0;
 }

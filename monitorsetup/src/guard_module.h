@@ -25,20 +25,20 @@ class CKovGuardModule final : public IGuardModule {
  public:
   CKovGuardModule();
 
-  int WINAPI ReservedA(int value) override;
-  int WINAPI ReservedB(int value) override;
-  int WINAPI SetProductFile(const char* path) override;
-  int WINAPI ReservedC() override;
-  int WINAPI UpgradeRuleDatabases() override;
-  int WINAPI Uninstall() override;
-  int WINAPI ReservedD(int a, int b, int c) override;
-  int WINAPI ModuleStart(int ignored) override;
-  int WINAPI ModuleStop() override;
-  int WINAPI InstallAndRestore() override;
-  int WINAPI ReservedE() override;
-  int WINAPI ReservedF() override;
-  int WINAPI Destroy(int flags) override;
-  int WINAPI ReservedG(int value) override;
+  int ReservedA(int value) override;
+  int ReservedB(int value) override;
+  int SetProductFile(const char* path) override;
+  int ReservedC() override;
+  int UpgradeRuleDatabases() override;
+  int Uninstall() override;
+  int ReservedD(int a, int b, int c) override;
+  int ModuleStart(int ignored) override;
+  int ModuleStop() override;
+  int InstallAndRestore() override;
+  int ReservedE() override;
+  int ReservedF() override;
+  int Destroy(int flags) override;
+  int ReservedG(int value) override;
 
   // First word: the result of the last service start of ModuleStart (1/0).
   const DWORD* Status() const { return status_; }

@@ -7,6 +7,11 @@
 // The operations are called through the virtual table in the order declared
 // here; never reorder them. Every operation returns a result code and throws
 // nothing.
+//
+// Calling conventions on i686: CreateKovPolicyInterface is stdcall and the
+// store operations (and RecordSink::Add) are plain member calls (thiscall).
+// Only this system's own modules load KovPolicy.dll, all built from these
+// declarations, so the export keeps the convention it always had.
 #pragma once
 
 #include <windows.h>

@@ -13,6 +13,11 @@
 // an out argument belongs to the caller, who releases it. A null out object
 // is a failure whatever the result code says. Results are 0 on success,
 // kCfgMoreData for a size query, and negative codes (bit 31 set) for errors.
+//
+// Calling conventions on i686: the export is stdcall, as its decorated name
+// "_GetVNModule@0" shows, and so are the operations of every object (the
+// object as first argument). The manager is the suite's own component and
+// this interface is the suite's choice; every caller is built from this header.
 #pragma once
 
 #include <cstddef>

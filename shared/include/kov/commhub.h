@@ -2,6 +2,11 @@
 // its clients share. A client loads the library, calls the export
 // "CreateCommunicationObject" and talks through the object it gets; messages
 // for it arrive at its sink, on a thread of the hub's.
+//
+// Calling conventions on i686: the export, the object's operations, the sink
+// and the client filter are all stdcall (the object as first argument). The
+// hub is the suite's own component and this interface is the suite's choice;
+// every caller is built from this header.
 #pragma once
 
 #include <windows.h>

@@ -1,7 +1,8 @@
 // The GUI manager of "Vnguilib.dll" (export GetVnGUIMgr, no arguments): loads
 // a skin description (XML, root "OstrelSkin") and skins dialogs: background,
 // text colours and font of the dialog and its controls. Operations keep this
-// order.
+// order. On i686 the export and the operations are stdcall: the GUI manager
+// belongs to the suite's UI environment, whose interfaces are all stdcall.
 #pragma once
 
 #include <windows.h>

@@ -5,6 +5,10 @@
 // object's interface pointer; callers step back one pointer before use.
 // ReleaseDLLObject(id, object) takes the object as stepped back and answers 1
 // when it was the library's object and is released, else 0.
+//
+// Calling conventions on i686: both exports are stdcall, as the plug-in
+// convention of the suite has them, and so are the operations of the objects
+// they hand out (the object as first argument).
 #pragma once
 
 namespace kov {

@@ -2,6 +2,9 @@
 // modules write (one per scan outcome) and the summary record of a scan.
 // Binding: LoadLibrary "VnLog.dll", GetProcAddress "QueryModuleObj" (no
 // arguments, returns the log object) and "ReleaseObj" (the object twice).
+// Calling conventions on i686: both exports and the log object's operations
+// are stdcall. The log library is the suite's own component and this
+// interface is the suite's choice; the scanners call it through this header.
 //
 // Records are appended as UTF-8 text lines to "VnLog.txt" in the suite's
 // data folder (tab-separated, see log_record.h) and printed by VnLogView.exe.

@@ -22,8 +22,8 @@
 
 namespace {
 
-// The rule store's operations are plain member calls (thiscall on i686); the
-// other interfaces use __stdcall.
+// The rule store's and the KovGuard module object's operations are plain
+// member calls (thiscall on i686); the other interfaces use __stdcall.
 #if defined(__i386__)
 #define KOV_MEMBER_CALL __thiscall
 #else
@@ -157,14 +157,14 @@ TEST_F(InterfaceSlotsTest, GuardModuleUpgradesFromTheFolderItWasGiven) {
                                       "[INFO]\r\nLastVer=" + std::to_string(version + 2) + "\r\n"));
   kov::ScopedLibrary guard(::LoadLibraryA("KovGuard.dll"));
   ASSERT_TRUE(guard);
-  auto query = Export<void*(WINAPI*)()>(guard.Get(), "QueryModuleObj");
-  auto release = Export<int(WINAPI*)(void*)>(guard.Get(), "ReleaseObj");
+  auto query = Export<void*(__cdecl*)()>(guard.Get(), "QueryModuleObj");
+  auto release = Export<int(__cdecl*)(void*)>(guard.Get(), "ReleaseObj");
   ASSERT_TRUE(query && release);
   void* module = query();
   ASSERT_NE(nullptr, module);
   const std::string program = monitor.File("Kovguardd.exe");
-  EXPECT_EQ(0, CallStdcall<int>(module, kSetProductFile, program.c_str()));
-  EXPECT_EQ(0, CallStdcall<int>(module, kUpgradeRuleDatabases));
+  EXPECT_EQ(0, CallMember<int>(module, kSetProductFile, program.c_str()));
+  EXPECT_EQ(0, CallMember<int>(module, kUpgradeRuleDatabases));
   EXPECT_EQ(1, release(module));
   EXPECT_EQ(version + 2, MonitorVersion());
 }
