@@ -44,8 +44,11 @@ case "${1:-}" in
   register)
     if [[ -f "$entry" ]]; then exit 0; fi
     [[ -x "$qemu" ]] || { echo "i386-emulation: $qemu is missing (package qemu-user-static)" >&2; exit 1; }
-    mount_binfmt
-    printf ':qemu-i386:M::%s:%s:%s:F\n' "$magic" "$mask" "$qemu" >"$binfmt/register"
+    if ! mount_binfmt 2>/dev/null ||
+      ! printf ':qemu-i386:M::%s:%s:%s:F\n' "$magic" "$mask" "$qemu" 2>/dev/null >"$binfmt/register"; then
+      echo "i386-emulation: cannot register qemu with the kernel (binfmt_misc not mountable or not writable here)" >&2
+      exit 1
+    fi
     echo 0 >"$entry"
     echo "[setup] registered qemu for i386 programs (switched off until the i686 lane runs)"
     ;;

@@ -28,9 +28,15 @@ finish() {
 }
 trap finish EXIT
 
+# A machine whose kernel runs no 32-bit code and that cannot register the
+# emulation (binfmt_misc missing or read-only) cannot run the lane at all: it
+# says so and does not count as a failure.
 emulation_on() {
   if "$here/i386-emulation.sh" needed; then
-    "$here/i386-emulation.sh" register
+    if ! "$here/i386-emulation.sh" register; then
+      echo "i686 lane: not run (this machine runs no 32-bit code and cannot register qemu's i386 emulation)"
+      exit 0
+    fi
     "$here/i386-emulation.sh" on
     emulated=1
   fi

@@ -55,9 +55,12 @@ install_lane_packages() {
 
 # Registers qemu for i386 programs when the kernel cannot run them (switched
 # off until the lane runs), then makes the lane's prefix.
+# A machine that can run no 32-bit code at all gets no lane prefix; the lane
+# then says it did not run.
 prepare_lane() {
-  if "$here/i386-emulation.sh" needed; then
-    "$here/i386-emulation.sh" register
+  if "$here/i386-emulation.sh" needed && ! "$here/i386-emulation.sh" register; then
+    log "the i686 lane cannot run on this machine: no 32-bit code runs here"
+    return 0
   fi
   "$here/lane.sh" prepare
 }

@@ -45,7 +45,7 @@ set +e
 "$here/lane.sh" 2>&1 | tee "$lane_log"
 lane_rc=${PIPESTATUS[0]}
 set -e
-lane_summary="$(grep -E '^i686 lane: [0-9]+ passed, [0-9]+ failed' "$lane_log" | tail -n 1)"
+lane_summary="$(grep -E '^i686 lane: ([0-9]+ passed, [0-9]+ failed|not run)' "$lane_log" | tail -n 1)"
 rm -f "$lane_log"
 [[ -n "$lane_summary" ]] || lane_summary="i686 lane: 0 passed, 1 failed"
 
