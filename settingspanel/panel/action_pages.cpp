@@ -16,18 +16,24 @@ namespace kov::panel {
 namespace {
 
 UINT TemplateOf(ActionPage::Kind kind) {
-  return kind == ActionPage::kFileSub ? IDD_FILE_SUB1 : kind == ActionPage::kMailSub ? IDD_MAIL_SUB1 : IDD_PAGE_WEB;
+  return kind == ActionPage::kFileSub   ? IDD_FILE_SUB1
+         : kind == ActionPage::kMailSub ? IDD_MAIL_SUB1
+                                        : IDD_PAGE_WEB;
 }
 
 SettingBinding* TableOf(ActionPage::Kind kind) {
-  return kind == ActionPage::kFileSub ? g_FileBindings : kind == ActionPage::kMailSub ? g_MailBindings : g_WebBindings;
+  return kind == ActionPage::kFileSub   ? g_FileBindings
+         : kind == ActionPage::kMailSub ? g_MailBindings
+                                        : g_WebBindings;
 }
 
 }  // namespace
 
 ActionPage::ActionPage(Kind kind)
     : MonitorPage(TemplateOf(kind), kind == kWeb ? kMonitorWeb : 0,
-                  kind == kFileSub ? "KOVPANEL_FILE_SUB1" : kind == kMailSub ? "KOVPANEL_MAIL_SUB1" : "KOVPANEL_WEB",
+                  kind == kFileSub   ? "KOVPANEL_FILE_SUB1"
+                  : kind == kMailSub ? "KOVPANEL_MAIL_SUB1"
+                                     : "KOVPANEL_WEB",
                   L"::/monitorsettingweb.htm", TableOf(kind), nullptr, kind == kWeb),
       kind_(kind) {}
 

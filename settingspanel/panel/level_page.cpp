@@ -29,16 +29,36 @@ struct Twin {
 };
 
 const Twin& TwinOf(bool mail) {
-  static const Twin kFile = {IDD_PAGE_FILE, kMonitorFile, "KOVPANEL_FILE", L"::/monitorsettingfile.htm",
-                             g_FileBindings, g_FileEngineBindings, kFileLayout, kFileLevelItem,
-                             IDC_FILE_SLIDER, IDC_FILE_TABS, IDC_FILE_CUSTOM, IDC_FILE_DEFAULT,
-                             IDC_FILE_EXCLUSIONS,
-                             {IDS_FILE_LEVEL_CUSTOM, IDS_FILE_LEVEL_HIGH, IDS_FILE_LEVEL_MEDIUM, IDS_FILE_LEVEL_LOW}};
-  static const Twin kMail = {IDD_PAGE_MAIL, kMonitorMail, "KOVPANEL_MAIL", L"::/monitorsettingemail.htm",
-                             g_MailBindings, g_MailEngineBindings, kMailLayout, kMailLevelItem,
-                             IDC_MAIL_SLIDER, IDC_MAIL_TABS, IDC_MAIL_CUSTOM, IDC_MAIL_DEFAULT,
-                             IDC_MAIL_PORTS,
-                             {IDS_MAIL_LEVEL_CUSTOM, IDS_MAIL_LEVEL_HIGH, IDS_MAIL_LEVEL_MEDIUM, IDS_MAIL_LEVEL_LOW}};
+  static const Twin kFile = {
+      IDD_PAGE_FILE,
+      kMonitorFile,
+      "KOVPANEL_FILE",
+      L"::/monitorsettingfile.htm",
+      g_FileBindings,
+      g_FileEngineBindings,
+      kFileLayout,
+      kFileLevelItem,
+      IDC_FILE_SLIDER,
+      IDC_FILE_TABS,
+      IDC_FILE_CUSTOM,
+      IDC_FILE_DEFAULT,
+      IDC_FILE_EXCLUSIONS,
+      {IDS_FILE_LEVEL_CUSTOM, IDS_FILE_LEVEL_HIGH, IDS_FILE_LEVEL_MEDIUM, IDS_FILE_LEVEL_LOW}};
+  static const Twin kMail = {
+      IDD_PAGE_MAIL,
+      kMonitorMail,
+      "KOVPANEL_MAIL",
+      L"::/monitorsettingemail.htm",
+      g_MailBindings,
+      g_MailEngineBindings,
+      kMailLayout,
+      kMailLevelItem,
+      IDC_MAIL_SLIDER,
+      IDC_MAIL_TABS,
+      IDC_MAIL_CUSTOM,
+      IDC_MAIL_DEFAULT,
+      IDC_MAIL_PORTS,
+      {IDS_MAIL_LEVEL_CUSTOM, IDS_MAIL_LEVEL_HIGH, IDS_MAIL_LEVEL_MEDIUM, IDS_MAIL_LEVEL_LOW}};
   return mail ? kMail : kFile;
 }
 
@@ -110,7 +130,8 @@ void LevelPage::ShowSlider(int level) {
 
 void LevelPage::ShowDescription(int level) {
   int index = level >= 0 && level <= 3 ? level : kLevelHigh;
-  ::SetWindowTextW(Item(IDC_LEVEL_DESCRIPTION), ui::LoadResourceString(TwinOf(mail_).descriptions[index]).c_str());
+  ::SetWindowTextW(Item(IDC_LEVEL_DESCRIPTION),
+                   ui::LoadResourceString(TwinOf(mail_).descriptions[index]).c_str());
 }
 
 void LevelPage::PostLevel(int level) {

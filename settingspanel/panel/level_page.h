@@ -38,8 +38,8 @@ class LevelPage final : public MonitorPage {
 
   bool mail_;
   int slider_id_;
-  int level_ = 2;           // the level the page shows
-  int last_applied_ = 2;    // the level whose preset was last applied (or read)
+  int level_ = 2;             // the level the page shows
+  int last_applied_ = 2;      // the level whose preset was last applied (or read)
   int32_t slider_value_ = 2;  // the slider row's value
   bool slider_shown_ = true;
   bool editor_busy_ = false;

@@ -61,7 +61,7 @@ bool CVnConfigDlg::OnInit() {
     TVITEMW data = {};
     data.mask = TVIF_PARAM;
     data.hItem = item;
-    TreeView_GetItem(tree, &data);
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
     if (static_cast<int>(data.lParam) == page) {
       TreeView_SelectItem(tree, item);
       break;
@@ -75,7 +75,8 @@ bool CVnConfigDlg::OnInit() {
   ::GetWindowRect(Handle(), &mine);
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &desktop, 0);
   ::SetWindowPos(Handle(), nullptr, desktop.left + (desktop.right - desktop.left - kDialogWidth) / 2,
-                 desktop.top + (desktop.bottom - desktop.top - kDialogHeight) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+                 desktop.top + (desktop.bottom - desktop.top - kDialogHeight) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER);
   skin_.Load();
   skin_.ThemeWindow(Handle(), "KOVPANEL", Module());
   return false;
@@ -153,7 +154,9 @@ bool CVnConfigDlg::OnButtonClicked(int id, HWND) {
 }
 
 bool CVnConfigDlg::OnNotify(int id, NMHDR* header, LRESULT* result) {
-  if (id == IDC_MONITOR_TREE && (header->code == static_cast<UINT>(TVN_SELCHANGEDW) || header->code == static_cast<UINT>(TVN_SELCHANGEDA)) &&
+  if (id == IDC_MONITOR_TREE &&
+      (header->code == static_cast<UINT>(TVN_SELCHANGEDW) ||
+       header->code == static_cast<UINT>(TVN_SELCHANGEDA)) &&
       container_) {
     container_->ShowPage(static_cast<int>(reinterpret_cast<NMTREEVIEWW*>(header)->itemNew.lParam));
     *result = 0;

@@ -7,7 +7,9 @@ OutsideEditorFn g_editors[3] = {nullptr, nullptr, nullptr};
 
 }  // namespace
 
-void SetOutsideEditor(OutsideEditor editor, OutsideEditorFn run) { g_editors[static_cast<int>(editor)] = run; }
+void SetOutsideEditor(OutsideEditor editor, OutsideEditorFn run) {
+  g_editors[static_cast<int>(editor)] = run;
+}
 
 bool RunOutsideEditor(OutsideEditor editor, HWND owner) {
   OutsideEditorFn run = g_editors[static_cast<int>(editor)];

@@ -26,7 +26,9 @@ class CClipDlg final : public ui::Dialog {
   void ApplyAll();
   // Reads the file (0x20) and mail (0x40) pages again.
   void ReloadPages(uint32_t monitor_mask);
-  MonitorPage* Page(int index) const { return index >= 0 && index < kPageCount ? pages_[index].get() : nullptr; }
+  MonitorPage* Page(int index) const {
+    return index >= 0 && index < kPageCount ? pages_[index].get() : nullptr;
+  }
   MonitorPage* ShownPage() const { return Page(shown_); }
 
  protected:

@@ -32,7 +32,8 @@ void NotifySomethingChanged() {
 
 void BroadcastSettingsChanged(uint32_t monitor) {
   const uint32_t words[2] = {monitor, monitor};
-  LogPrintLevel(64, "BroadcastMsg KOV_CCENTER_KOVGUARD_SETINGCHANGE dwMonState=%d", static_cast<int>(monitor));
+  LogPrintLevel(64, "BroadcastMsg KOV_CCENTER_KOVGUARD_SETINGCHANGE dwMonState=%d",
+                static_cast<int>(monitor));
   if (Run().hub.SendToProgram("*", kMsgRulesChanged, words, sizeof(words)) != 0) {
     LogPrintLevel(64, "BroadcastMsg KOV_CCENTER_KOVGUARD_SETINGCHANGE Fail");
   }

@@ -18,8 +18,8 @@ class UserRuleStore;
 namespace kov::panel {
 
 // Window messages of the panel.
-constexpr UINT kMsgLevelChanged = 3024;      // to the page container: wParam 0 file / 1 mail, lParam level
-constexpr UINT kMsgSomethingChanged = 3025;  // to the main dialog: Apply is enabled
+constexpr UINT kMsgLevelChanged = 3024;         // to the page container: wParam 0 file / 1 mail, lParam level
+constexpr UINT kMsgSomethingChanged = 3025;     // to the main dialog: Apply is enabled
 constexpr UINT kMsgReloadPages = WM_APP + 219;  // to the main dialog: wParam the monitor mask
 
 // Single-instance names: local mutex and window property, and the global mutex.

@@ -56,8 +56,9 @@ HWND NotedPanelWindow() {
   ::GetTempPathA(MAX_PATH, temp);
   char file[MAX_PATH * 2];
   wsprintfA(file, "%s%s", temp, kPanelInstanceName);
-  HANDLE probe = ::CreateFileA(file, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE probe = ::CreateFileA(file, GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               0, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return nullptr;
   ::CloseHandle(probe);
   UINT value = ::GetPrivateProfileIntA("HWND", "OPTION", 0, file);
@@ -86,7 +87,8 @@ class Connections {
     run.fixed_action = ReadFixedActionSwitch();
     policy_.Reset(::LoadLibraryA("KovPolicy.dll"));
     if (!policy_) {
-      LogPrintLevel(1, "Could not load the file \"KovPolicy.dll\"! LastError=%d", static_cast<int>(::GetLastError()));
+      LogPrintLevel(1, "Could not load the file \"KovPolicy.dll\"! LastError=%d",
+                    static_cast<int>(::GetLastError()));
       return false;
     }
     auto create = GetExport<CreateKovPolicyInterfaceProc>(policy_.Get(), "CreateKovPolicyInterface");
@@ -145,8 +147,8 @@ int RunDialogs(int type) {
   int monitor = type == 4 ? 1 : 2;
   CUserSetDlg dialog(monitor);
   // Alone, the dialog starts from the level stored for the monitor.
-  dialog.SetLevel(g_CfgMamanger.GetItemInt(kLevelNode, monitor == 1 ? kFileLevelItem : kMailLevelItem,
-                                           kDefaultLevel));
+  dialog.SetLevel(
+      g_CfgMamanger.GetItemInt(kLevelNode, monitor == 1 ? kFileLevelItem : kMailLevelItem, kDefaultLevel));
   dialog.DoModal(IDD_USER_SET, nullptr);
   return dialog.Level() + 1;
 }
@@ -159,7 +161,8 @@ int ShowPanel(int type) {
   run.host_folder = ProgramFolder();
   AllUsersSecurity local_security(SharedObjectKind::kMutex);
   ScopedHandle local(::CreateMutexA(local_security.Get(), FALSE, kPanelInstanceName));
-  bool local_existed = !local || ::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_ACCESS_DENIED;
+  bool local_existed =
+      !local || ::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_ACCESS_DENIED;
   if (local_existed) RaiseRunningPanel();
   ScopedHandle global;
   bool global_existed = false;
@@ -168,7 +171,8 @@ int ShowPanel(int type) {
     wsprintfA(name, "Global\\%s", kPanelGlobalName);
     AllUsersSecurity global_security(SharedObjectKind::kMutex);
     global.Reset(::CreateMutexA(global_security.Get(), FALSE, name));
-    global_existed = !global || ::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_ACCESS_DENIED;
+    global_existed =
+        !global || ::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_ACCESS_DENIED;
   }
   if (!local_existed && global_existed) {
     PanelMessageBox(nullptr, ui::LoadResourceString(IDS_OTHER_USER_PANEL), MB_OK);

@@ -10,7 +10,8 @@ inline void PlaceInTab(HWND page) {
   HWND tab = ::GetParent(page);
   RECT rect;
   if (!tab || !::GetClientRect(tab, &rect)) return;
-  ::MoveWindow(page, rect.left + 2, rect.top + 28, rect.right - rect.left - 4, rect.bottom - rect.top - 30, TRUE);
+  ::MoveWindow(page, rect.left + 2, rect.top + 28, rect.right - rect.left - 4, rect.bottom - rect.top - 30,
+               TRUE);
 }
 
 }  // namespace kov::panel

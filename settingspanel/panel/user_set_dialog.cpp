@@ -9,7 +9,9 @@
 namespace kov::panel {
 namespace {
 
-SettingBinding* EngineTableOf(int monitor) { return monitor == 2 ? g_MailEngineBindings : g_FileEngineBindings; }
+SettingBinding* EngineTableOf(int monitor) {
+  return monitor == 2 ? g_MailEngineBindings : g_FileEngineBindings;
+}
 const PropertyLayoutRow* LayoutOf(int monitor) { return monitor == 2 ? kMailLayout : kFileLayout; }
 
 }  // namespace
@@ -18,7 +20,9 @@ CUserSetDlg::CUserSetDlg(int monitor, SettingBinding* table, const PropertyLayou
     : CBaseDialog(table, nullptr, layout, false), monitor_(monitor), alone_(false) {}
 
 CUserSetDlg::CUserSetDlg(int monitor)
-    : CBaseDialog(EngineTableOf(monitor), nullptr, LayoutOf(monitor), true), monitor_(monitor), alone_(true) {}
+    : CBaseDialog(EngineTableOf(monitor), nullptr, LayoutOf(monitor), true),
+      monitor_(monitor),
+      alone_(true) {}
 
 bool CUserSetDlg::OnInit() {
   if (alone_ && !LoadBindings()) {
@@ -26,9 +30,11 @@ bool CUserSetDlg::OnInit() {
     return false;
   }
   InitPage(false, true);
-  ::SetWindowTextW(Handle(), ui::LoadResourceString(monitor_ == 2 ? IDS_MAIL_MONITOR : IDS_FILE_MONITOR).c_str());
+  ::SetWindowTextW(Handle(),
+                   ui::LoadResourceString(monitor_ == 2 ? IDS_MAIL_MONITOR : IDS_FILE_MONITOR).c_str());
   ui::ComboBox levels(Item(IDC_RESET_LEVEL));
-  for (UINT text : {IDS_LEVEL_HIGH, IDS_LEVEL_MEDIUM, IDS_LEVEL_LOW}) levels.Add(ui::LoadResourceString(text));
+  for (UINT text : {IDS_LEVEL_HIGH, IDS_LEVEL_MEDIUM, IDS_LEVEL_LOW})
+    levels.Add(ui::LoadResourceString(text));
   levels.Select(1);
   reset_level_ = 2;
   RECT mine, desktop;

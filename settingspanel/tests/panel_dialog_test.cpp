@@ -100,8 +100,10 @@ HWND Control(HWND root, int id, bool visible_only = true) {
   return search.found;
 }
 
+// Clicks the shown control `id`, or a hidden one (a sub page behind its tab).
 void Click(HWND root, int id) {
-  HWND button = Control(root, id, false);
+  HWND button = Control(root, id);
+  if (!button) button = Control(root, id, false);
   ASSERT_TRUE(button) << "control " << id;
   ::SendMessageW(button, BM_CLICK, 0, 0);
 }
@@ -110,11 +112,12 @@ void Click(HWND root, int id) {
 void SelectPage(HWND main, int index) {
   HWND tree = ::GetDlgItem(main, IDC_MONITOR_TREE);
   HTREEITEM root = TreeView_GetRoot(tree);
-  for (HTREEITEM item = root; item; item = item == root ? TreeView_GetChild(tree, root) : TreeView_GetNextSibling(tree, item)) {
+  for (HTREEITEM item = root; item;
+       item = item == root ? TreeView_GetChild(tree, root) : TreeView_GetNextSibling(tree, item)) {
     TVITEMW data = {};
     data.mask = TVIF_PARAM;
     data.hItem = item;
-    TreeView_GetItem(tree, &data);
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
     if (static_cast<int>(data.lParam) == index) {
       TreeView_SelectItem(tree, item);
       return;
@@ -136,14 +139,15 @@ std::vector<std::wstring> TreeTexts(HWND main) {
   HWND tree = ::GetDlgItem(main, IDC_MONITOR_TREE);
   std::vector<std::wstring> texts;
   HTREEITEM root = TreeView_GetRoot(tree);
-  for (HTREEITEM item = root; item; item = item == root ? TreeView_GetChild(tree, root) : TreeView_GetNextSibling(tree, item)) {
+  for (HTREEITEM item = root; item;
+       item = item == root ? TreeView_GetChild(tree, root) : TreeView_GetNextSibling(tree, item)) {
     wchar_t text[64] = L"";
     TVITEMW data = {};
     data.mask = TVIF_TEXT;
     data.hItem = item;
     data.pszText = text;
     data.cchTextMax = 64;
-    TreeView_GetItem(tree, &data);
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
     texts.push_back(text);
   }
   return texts;
@@ -226,13 +230,13 @@ TEST_F(PanelDialogTest, StartsOnlyWhenItCanRunOnce) {
   const Case cases[] = {
       {"type 6", nullptr, 6, -1, false},
       {"type -1", nullptr, -1, -1, false},
-      {"no INSTALLED section",
-       [this] { ::DeleteFileA(product_.DataFile("kov.ini").c_str()); }, 0, -1, false},
+      {"no INSTALLED section", [this] { ::DeleteFileA(product_.DataFile("kov.ini").c_str()); }, 0, -1, false},
       {"no monitor installed", [this] { Install("0", "0", "0"); }, 1, -1, false},
-      {"configuration missing", [this] { ::DeleteFileA(product_.DataFile("VnConfig.cfg").c_str()); }, 0, 2, true},
+      {"configuration missing", [this] { ::DeleteFileA(product_.DataFile("VnConfig.cfg").c_str()); }, 0, 2,
+       true},
       {"configuration damaged",
-       [this] { kov_test::WriteFileText(product_.DataFile("VnConfig.cfg"), std::string(300, '\x5a')); },
-       2, 2, true},
+       [this] { kov_test::WriteFileText(product_.DataFile("VnConfig.cfg"), std::string(300, '\x5a')); }, 2, 2,
+       true},
   };
   for (const Case& c : cases) {
     Install("1", "1", "1");
@@ -294,26 +298,32 @@ TEST_F(PanelDialogTest, ApplyWritesChangesAndAnnouncesMonitors) {
     const char* name;
     int type;
     std::function<void(HWND)> change;
-    int finish;  // button pressed at the end
+    int finish;                   // button pressed at the end
     std::vector<uint32_t> items;  // items of {0x4002, 2} that the change turns over
     std::vector<uint32_t> broadcasts;
   };
   const Case cases[] = {
       {"apply without change", 0, [](HWND) {}, IDC_MAIN_APPLY, {}, {}},
-      {"overview switches only", 0,
+      {"overview switches only",
+       0,
        [](HWND main) {
          Click(main, IDC_FILE_ENABLE);
          Click(main, IDC_MAIL_ENABLE);
          Click(main, IDC_WEB_ENABLE);
        },
-       IDC_MAIN_APPLY, {100, 200, 400}, {}},
-      {"file and web with OK", 1,
+       IDC_MAIN_APPLY,
+       {100, 200, 400},
+       {}},
+      {"file and web with OK",
+       1,
        [](HWND main) {
          Click(main, IDC_CHECK_1066);
          SelectPage(main, 3);
          Click(main, IDC_CHECK_1037);
        },
-       IDC_MAIN_OK, {103, 405}, {0x20, 0x80}},
+       IDC_MAIN_OK,
+       {103, 405},
+       {0x20, 0x80}},
   };
   for (const Case& c : cases) {
     std::string before = FileBytes();
@@ -373,7 +383,8 @@ TEST_F(PanelDialogTest, LevelSliderCopiesPresetsOnlyForNewLevels) {
               Click(main, IDC_MAIN_CANCEL);
             }));
   EXPECT_EQ(kLevelHigh, After(kLevelNode, kFileLevelItem));
-  for (const auto& item : expected) EXPECT_EQ(item.second, After(kFileSwitchNode, item.first)) << "switch " << item.first;
+  for (const auto& item : expected)
+    EXPECT_EQ(item.second, After(kFileSwitchNode, item.first)) << "switch " << item.first;
   g_CfgMamanger.Uninitialize();
   EXPECT_EQ(std::vector<uint32_t>{kMonitorFile}, sink_.HeardBeforeMarker());
 }
@@ -392,10 +403,11 @@ TEST_F(PanelDialogTest, IncrementalScanWordFollowsItsCheckBoxes) {
   };
   for (const Case& c : cases) {
     Prepare(kCurrentNode, 116, c.stored);
-    EXPECT_EQ(IDOK, RunPanel(1, [&](HWND main) {
-                for (int id : c.clicks) Click(main, id);
-                Click(main, IDC_MAIN_OK);
-              }))
+    EXPECT_EQ(IDOK, RunPanel(1,
+                             [&](HWND main) {
+                               for (int id : c.clicks) Click(main, id);
+                               Click(main, IDC_MAIN_OK);
+                             }))
         << c.name;
     EXPECT_EQ(c.expected, After(kCurrentNode, 116)) << c.name;
     g_CfgMamanger.Uninitialize();
@@ -422,7 +434,8 @@ TEST_F(PanelDialogTest, FixedActionSwitchKeepsActionsAtIgnore) {
                 HWND combo = Control(main, shown.control);
                 ASSERT_TRUE(combo) << "page " << shown.page << " control " << shown.control;
                 EXPECT_EQ(shown.index, ::SendMessageW(combo, CB_GETCURSEL, 0, 0)) << "page " << shown.page;
-                EXPECT_FALSE(::IsWindowEnabled(combo)) << "page " << shown.page << " control " << shown.control;
+                EXPECT_FALSE(::IsWindowEnabled(combo))
+                    << "page " << shown.page << " control " << shown.control;
               }
               SelectPage(main, 1);
               Click(main, IDC_CHECK_1066);
@@ -430,7 +443,8 @@ TEST_F(PanelDialogTest, FixedActionSwitchKeepsActionsAtIgnore) {
               Click(main, IDC_CHECK_1061);
               Click(main, IDC_MAIN_OK);
             }));
-  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i], After(kCurrentNode, kActions[i])) << kActions[i];
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(before[i], After(kCurrentNode, kActions[i])) << kActions[i];
 }
 
 // The custom level dialog alone (type 4: file monitor).
@@ -450,7 +464,8 @@ TEST_F(PanelDialogTest, CustomLevelResetCancelAndLocks) {
   auto choose = [](HWND dialog, int index) {
     HWND combo = ::GetDlgItem(dialog, IDC_RESET_LEVEL);
     ::SendMessageW(combo, CB_SETCURSEL, index, 0);
-    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RESET_LEVEL, CBN_SELCHANGE), reinterpret_cast<LPARAM>(combo));
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RESET_LEVEL, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(combo));
   };
 
   struct Case {
@@ -493,7 +508,8 @@ TEST_F(PanelDialogTest, CustomLevelResetCancelAndLocks) {
     std::string before = FileBytes();
     EXPECT_EQ(c.result, RunPanel(4, c.drive)) << c.name;
     EXPECT_EQ(!c.writes, before == FileBytes()) << c.name;
-    EXPECT_EQ(c.stored_level, After(kLevelNode, kFileLevelItem)) << c.name << ": alone, the level is not written";
+    EXPECT_EQ(c.stored_level, After(kLevelNode, kFileLevelItem))
+        << c.name << ": alone, the level is not written";
     g_CfgMamanger.Uninitialize();
   }
   // After the reset to medium every unlocked switch holds the medium preset.
