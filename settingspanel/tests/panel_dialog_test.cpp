@@ -153,6 +153,17 @@ std::vector<std::wstring> TreeTexts(HWND main) {
   return texts;
 }
 
+struct PanelCall {
+  int type;
+  int result;
+};
+
+DWORD WINAPI RunPanelThread(void* context) {
+  auto* call = static_cast<PanelCall*>(context);
+  call->result = ShowPanel(call->type);
+  return 0;
+}
+
 class PanelDialogTest : public PanelConfigTest {
  protected:
   void SetUp() override {
@@ -186,17 +197,9 @@ class PanelDialogTest : public PanelConfigTest {
   // Runs ShowPanel(type) on a thread; `drive` gets its first window (main
   // dialog or custom level dialog). Returns ShowPanel's result.
   int RunPanel(int type, const std::function<void(HWND)>& drive) {
-    struct Call {
-      int type;
-      int result;
-    } call = {type, -100};
-    auto body = [](void* context) -> DWORD {
-      auto* c = static_cast<Call*>(context);
-      c->result = ShowPanel(c->type);
-      return 0;
-    };
+    PanelCall call = {type, -100};
     DWORD thread_id = 0;
-    ScopedHandle thread(::CreateThread(nullptr, 0, body, &call, 0, &thread_id));
+    ScopedHandle thread(::CreateThread(nullptr, 0, RunPanelThread, &call, 0, &thread_id));
     if (!thread) return -100;
     if (drive) {
       HWND window = kov_test::WaitForThreadWindow(thread_id, thread.Get(), [](HWND window) {
