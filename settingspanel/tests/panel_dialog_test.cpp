@@ -392,6 +392,86 @@ TEST_F(PanelDialogTest, LevelSliderCopiesPresetsOnlyForNewLevels) {
   EXPECT_EQ(std::vector<uint32_t>{kMonitorFile}, sink_.HeardBeforeMarker());
 }
 
+// The default-level and custom-level buttons of the file page.
+TEST_F(PanelDialogTest, LevelButtons) {
+  // The custom level dialog the custom-level button opens on the panel's thread.
+  auto custom_dialog = [](HWND main) {
+    DWORD thread_id = ::GetWindowThreadProcessId(main, nullptr);
+    ScopedHandle thread(::OpenThread(SYNCHRONIZE, FALSE, thread_id));
+    return kov_test::WaitForThreadWindow(
+        thread_id, thread.Get(), [](HWND window) { return ::GetDlgItem(window, IDC_RESET) != nullptr; });
+  };
+  struct Case {
+    const char* name;
+    int32_t stored_level;
+    std::function<void(HWND)> drive;
+    int32_t level;           // item 10 afterwards
+    const uint32_t* preset;  // the switches then hold this preset, or null: untouched
+    std::vector<uint32_t> broadcasts;
+  };
+  const Case cases[] = {
+      {"default at medium changes nothing",
+       kLevelMedium,
+       [](HWND main) {
+         EXPECT_FALSE(::IsWindowEnabled(Control(main, IDC_FILE_DEFAULT)));
+         Click(main, IDC_FILE_DEFAULT);
+         Click(main, IDC_MAIN_OK);
+       },
+       kLevelMedium,
+       nullptr,
+       {}},
+      {"default at custom shows medium and copies it",
+       kLevelCustom,
+       [](HWND main) {
+         EXPECT_FALSE(Control(main, IDC_FILE_SLIDER)) << "custom level: slider hidden";
+         Click(main, IDC_FILE_DEFAULT);
+         HWND slider = Control(main, IDC_FILE_SLIDER);
+         ASSERT_TRUE(slider);
+         EXPECT_EQ(kLevelMedium, ::SendMessageW(slider, TBM_GETPOS, 0, 0));
+         Click(main, IDC_MAIN_OK);
+       },
+       kLevelMedium,
+       kFileSwitchPresetNodes[1],
+       {kMonitorFile}},
+      {"custom level dialog reset to high is written at once",
+       kLevelMedium,
+       [&](HWND main) {
+         ::PostMessageW(Control(main, IDC_FILE_CUSTOM), BM_CLICK, 0, 0);
+         HWND dialog = custom_dialog(main);
+         ASSERT_TRUE(dialog);
+         HWND combo = ::GetDlgItem(dialog, IDC_RESET_LEVEL);
+         ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
+         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RESET_LEVEL, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(combo));
+         Click(dialog, IDC_RESET);
+         Click(dialog, IDC_USER_OK);
+         HWND slider = Control(main, IDC_FILE_SLIDER);
+         ASSERT_TRUE(slider);
+         EXPECT_EQ(kLevelHigh, ::SendMessageW(slider, TBM_GETPOS, 0, 0));
+         Click(main, IDC_MAIN_CANCEL);
+       },
+       kLevelHigh,
+       kFileSwitchPresetNodes[0],
+       {kMonitorFile}},
+  };
+  for (const Case& c : cases) {
+    Prepare(kLevelNode, kFileLevelItem, c.stored_level);
+    std::string before = FileBytes();
+    RunPanel(1, c.drive);
+    if (!c.preset) {
+      EXPECT_EQ(before, FileBytes()) << c.name;
+    }
+    EXPECT_EQ(c.level, After(kLevelNode, kFileLevelItem)) << c.name;
+    for (const SettingBinding* row = g_FileEngineBindings; c.preset && !IsTableEnd(*row); ++row) {
+      if (row->node != kFileSwitchNode) continue;
+      EXPECT_EQ(After(c.preset, row->item), After(kFileSwitchNode, row->item))
+          << c.name << " switch " << row->item;
+    }
+    g_CfgMamanger.Uninitialize();
+    EXPECT_EQ(c.broadcasts, sink_.HeardBeforeMarker()) << c.name;
+  }
+}
+
 TEST_F(PanelDialogTest, IncrementalScanWordFollowsItsCheckBoxes) {
   struct Case {
     const char* name;
