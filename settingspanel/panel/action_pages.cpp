@@ -54,7 +54,7 @@ void ActionPage::FillCombos() {
     ui::ComboBox box(Item(combo.id));
     int selection = box.Selection();
     box.Clear();
-    for (UINT text : combo.texts) box.Add(ui::LoadResourceString(text));
+    for (UINT text : combo.texts) box.Add(PanelText(text));
     if (selection >= 0) box.Select(selection);
   }
 }

@@ -83,7 +83,7 @@ bool LevelPage::OnInit() {
   HWND tabs = Item(TwinOf(mail_).tabs);
   UINT names[2] = {IDS_TAB_FIRST, IDS_TAB_SECOND};
   for (int i = 0; i < 2; ++i) {
-    std::wstring text = ui::LoadResourceString(names[i]);
+    std::wstring text = PanelText(names[i]);
     TCITEMW item = {};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<wchar_t*>(text.c_str());
@@ -130,8 +130,7 @@ void LevelPage::ShowSlider(int level) {
 
 void LevelPage::ShowDescription(int level) {
   int index = level >= 0 && level <= 3 ? level : kLevelHigh;
-  ::SetWindowTextW(Item(IDC_LEVEL_DESCRIPTION),
-                   ui::LoadResourceString(TwinOf(mail_).descriptions[index]).c_str());
+  ::SetWindowTextW(Item(IDC_LEVEL_DESCRIPTION), PanelText(TwinOf(mail_).descriptions[index]).c_str());
 }
 
 void LevelPage::PostLevel(int level) {

@@ -33,15 +33,26 @@ bool OnSecureDesktop() {
 
 }  // namespace
 
-std::string PanelHelpFile(const std::string& host_folder) {
+std::string PanelHelpFile(const std::string& host_folder, ILanguageService* language) {
   if (OnSecureDesktop()) return std::string();
+  if (language && language->LanguageId() != -1) {
+    char folder[MAX_PATH] = "";
+    char code[64] = "";
+    language->GetHelpFolder(folder, sizeof(folder));
+    language->GetLanguageCode(code, sizeof(code));
+    std::string file = std::string(folder) + "moset" + code;
+    size_t dot = file.rfind('.');
+    size_t slash = file.find_last_of("\\/");
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) file.erase(dot);
+    return file + ".chm";
+  }
   return host_folder + "\\Language\\English.chm";
 }
 
 CVnConfigDlg::~CVnConfigDlg() = default;
 
 bool CVnConfigDlg::OnInit() {
-  ::SetWindowTextW(Handle(), ui::LoadResourceString(IDS_APP_TITLE).c_str());
+  ::SetWindowTextW(Handle(), PanelText(IDS_APP_TITLE).c_str());
   ::SetPropA(Handle(), kPanelInstanceName, reinterpret_cast<HANDLE>(1));
   Run().main_window = Handle();
   FillTree();
@@ -96,7 +107,7 @@ void CVnConfigDlg::FillTree() {
   HTREEITEM root = nullptr;
   for (const Entry& entry : kEntries) {
     if (entry.bit && !(Run().installed & entry.bit)) continue;
-    std::wstring text = ui::LoadResourceString(entry.text);
+    std::wstring text = PanelText(entry.text);
     TVINSERTSTRUCTW insert = {};
     insert.hParent = root ? root : TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
@@ -116,7 +127,7 @@ void CVnConfigDlg::Apply() {
 }
 
 void CVnConfigDlg::ShowHelp() {
-  std::string file = PanelHelpFile(Run().host_folder);
+  std::string file = PanelHelpFile(Run().host_folder, Run().language.Service());
   if (file.empty() || ::GetFileAttributesA(file.c_str()) == INVALID_FILE_ATTRIBUTES) return;
   MonitorPage* page = container_ ? container_->ShownPage() : nullptr;
   std::string topic = kMainHelpTopic;

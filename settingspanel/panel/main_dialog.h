@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "kov/language_service.h"
 #include "kov/ui/dialog.h"
 #include "kov/ui/skin_part.h"
 #include "page_container.h"
@@ -35,9 +37,11 @@ class CVnConfigDlg final : public ui::Dialog {
   ui::SkinPart skin_;
 };
 
-// The help file of the panel: "Language\English.chm" in the host folder
-// (no language service). Empty when the calling thread runs on the secure
-// desktop of Winlogon, where no help opens.
-std::string PanelHelpFile(const std::string& host_folder);
+// The help file of the panel: with a language service that has a language,
+// its help folder plus "moset" and the language's code, with ".chm" for
+// everything from the last "."; without, "Language\English.chm" in the host
+// folder. Empty when the calling thread runs on the secure desktop of
+// Winlogon, where no help opens.
+std::string PanelHelpFile(const std::string& host_folder, ILanguageService* language);
 
 }  // namespace kov::panel

@@ -51,7 +51,7 @@ void OverviewPage::ShowLevel(int monitor, int level) {
   if (shown_[monitor] && levels_[monitor] == level) return;
   levels_[monitor] = level;
   shown_[monitor] = true;
-  ::SetWindowTextW(Item(kLabels[monitor]), ui::LoadResourceString(LevelLabelString(level)).c_str());
+  ::SetWindowTextW(Item(kLabels[monitor]), PanelText(LevelLabelString(level)).c_str());
 }
 
 bool OverviewPage::OnButtonClicked(int id, HWND) {

@@ -1,6 +1,7 @@
 #include "panel_run.h"
 
 #include "kov/debug_log.h"
+#include "kov/ui/strings.h"
 
 namespace kov::panel {
 
@@ -25,6 +26,8 @@ int __stdcall HubSinkForPanel::OnHubMessage(unsigned message, const void* /*data
   }
   return 0;
 }
+
+std::wstring PanelText(UINT id) { return ui::LoadText(id, Run().language.Service(), kPanelLanguageBlock); }
 
 void NotifySomethingChanged() {
   if (HWND main = Run().main_window) ::PostMessageW(main, kMsgSomethingChanged, 0, 0);

@@ -159,6 +159,15 @@ int ShowPanel(int type) {
   if (type < 0 || type > 5) return -1;
   PanelRun& run = Run();
   run.host_folder = ProgramFolder();
+  // The language service is held for the run; without it the panel's own texts show.
+  struct LanguageScope {
+    explicit LanguageScope(ui::LanguagePart* part) : part_(part) {
+      part_->Load();
+      if (part_->Service()) part_->Service()->SelectBlock(kPanelLanguageBlock);
+    }
+    ~LanguageScope() { part_->Unload(); }
+    ui::LanguagePart* part_;
+  } language(&run.language);
   AllUsersSecurity local_security(SharedObjectKind::kMutex);
   ScopedHandle local(::CreateMutexA(local_security.Get(), FALSE, kPanelInstanceName));
   bool local_existed =
@@ -175,7 +184,7 @@ int ShowPanel(int type) {
         !global || ::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_ACCESS_DENIED;
   }
   if (!local_existed && global_existed) {
-    PanelMessageBox(nullptr, ui::LoadResourceString(IDS_OTHER_USER_PANEL), MB_OK);
+    PanelMessageBox(nullptr, PanelText(IDS_OTHER_USER_PANEL), MB_OK);
     return -2;
   }
   if (local_existed) {

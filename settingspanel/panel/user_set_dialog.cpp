@@ -4,6 +4,7 @@
 #include "kov/ui/controls.h"
 #include "kov/ui/strings.h"
 #include "panel_dialog_ids.h"
+#include "panel_run.h"
 #include "panel_resource.h"
 
 namespace kov::panel {
@@ -30,11 +31,9 @@ bool CUserSetDlg::OnInit() {
     return false;
   }
   InitPage(false, true);
-  ::SetWindowTextW(Handle(),
-                   ui::LoadResourceString(monitor_ == 2 ? IDS_MAIL_MONITOR : IDS_FILE_MONITOR).c_str());
+  ::SetWindowTextW(Handle(), PanelText(monitor_ == 2 ? IDS_MAIL_MONITOR : IDS_FILE_MONITOR).c_str());
   ui::ComboBox levels(Item(IDC_RESET_LEVEL));
-  for (UINT text : {IDS_LEVEL_HIGH, IDS_LEVEL_MEDIUM, IDS_LEVEL_LOW})
-    levels.Add(ui::LoadResourceString(text));
+  for (UINT text : {IDS_LEVEL_HIGH, IDS_LEVEL_MEDIUM, IDS_LEVEL_LOW}) levels.Add(PanelText(text));
   levels.Select(1);
   reset_level_ = 2;
   RECT mine, desktop;
