@@ -21,8 +21,8 @@ int __stdcall HubSinkForPanel::OnHubMessage(unsigned message, const void* /*data
     }
   } else if (message == kMsgRulesChanged && main) {
     // Another program changed settings: the file and mail pages read them
-    // again, on the dialog's own thread.
-    ::PostMessageW(main, kMsgReloadPages, 0xFF, 0);
+    // again, on the dialog's own thread, before the sink answers.
+    ::SendMessageW(main, kMsgReloadPages, 0xFF, 0);
   }
   return 0;
 }

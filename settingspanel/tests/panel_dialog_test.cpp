@@ -283,6 +283,30 @@ TEST_F(PanelDialogTest, SecondPanelGivesWayAndHubMessageCloses) {
   EXPECT_EQ(IDCANCEL, RunPanel(0, [](HWND main) { Click(main, IDC_MAIN_CANCEL); }));
 }
 
+// Another program changes the levels and says so: the pages show the new
+// levels; cancelling writes nothing more.
+TEST_F(PanelDialogTest, SettingsChangedElsewhereReloadPages) {
+  int result = RunPanel(0, [&](HWND main) {
+    HWND mail_slider = Control(main, IDC_MAIL_SLIDER, false);
+    ASSERT_NE(0, ::GetWindowLongW(mail_slider, GWL_STYLE) & WS_VISIBLE);
+    // The panel's run has the item reader open; the other program's write goes through it too.
+    ASSERT_TRUE(Store(kLevelNode, kFileLevelItem, kLevelLow));
+    ASSERT_TRUE(Store(kLevelNode, kMailLevelItem, kLevelCustom));
+    std::string before = FileBytes();
+    HubClient other;
+    ASSERT_NE(0, other.Open(ProgramFolder().c_str(), "VnConfigTool.exe", nullptr));
+    const uint32_t words[2] = {kMonitorFile, kMonitorFile};
+    EXPECT_EQ(0, other.SendToConnection(kMsgRulesChanged, words, sizeof(words), kPanelClientName));
+    HWND file_slider = Control(main, IDC_FILE_SLIDER, false);
+    EXPECT_EQ(kLevelLow, ::SendMessageW(file_slider, TBM_GETPOS, 0, 0));
+    // The mail monitor's custom level hides its slider.
+    EXPECT_EQ(0, ::GetWindowLongW(mail_slider, GWL_STYLE) & WS_VISIBLE);
+    Click(main, IDC_MAIN_CANCEL);
+    EXPECT_EQ(before, FileBytes());
+  });
+  EXPECT_EQ(IDCANCEL, result);
+}
+
 TEST_F(PanelDialogTest, OnlyTheMailMonitorInstalled) {
   Install("0", "1", "0");
   int result = RunPanel(1, [](HWND main) {
