@@ -22,7 +22,12 @@ panel_monitor=$!
 run_suite HubSend.exe --wait-for KovGuardD.exe 30
 run_suite KovPanel.exe 1 &
 panel_host=$!
-run_suite PanelDriver.exe 60 slider 1021 1 click 1066 click 1233 | sed 's/\r$//; s/^/  driver: /'
+panel_driven=0
+run_suite PanelDriver.exe 60 slider 1021 1 click 1066 click 1233 | sed 's/\r$//; s/^/  driver: /' || panel_driven=$?
+if [[ $panel_driven -ne 0 ]]; then
+  # The panel closes as cancelled when the hub tells it so.
+  run_suite HubSend.exe --send KovPanel.exe 100 >/dev/null || true
+fi
 panel_result=0
 wait "$panel_host" || panel_result=$?
 echo "KovPanel.exe ended with $panel_result (1: OK)"
@@ -33,7 +38,7 @@ panel_items
 echo "the hub monitor (joined as KovGuardD.exe) recorded:"
 tr -d '\r' < "$panel_log" | sed 's/^/  /'
 unset -f panel_items
-if [[ $panel_result -ne 1 || $panel_status -ne 0 ]]; then
+if [[ $panel_driven -ne 0 || $panel_result -ne 1 || $panel_status -ne 0 ]]; then
   echo "the panel did not store and announce the change" >&2
   false
 fi
