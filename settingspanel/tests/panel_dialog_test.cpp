@@ -643,6 +643,18 @@ TEST_F(PanelDialogTest, CustomLevelResetCancelAndLocks) {
               Click(d, IDC_USER_OK);
             }));
   EXPECT_EQ(kept, After(kFileSwitchNode, locked));
+  g_CfgMamanger.Uninitialize();
+
+  // Type 5: the mail monitor's dialog, starting from the mail monitor's level.
+  Prepare(kLevelNode, kMailLevelItem, kLevelLow);
+  std::wstring title;
+  EXPECT_EQ(kLevelLow + 1, RunPanel(5, [&](HWND d) {
+              wchar_t text[64] = L"";
+              ::GetWindowTextW(d, text, 64);
+              title = text;
+              Click(d, IDC_USER_CANCEL);
+            }));
+  EXPECT_EQ(L"邮件监控", title);
 }
 
 }  // namespace
