@@ -1,0 +1,3 @@
+#include "kov/debug_log.h"
+
+const kov::LogProfile kov::kLogProfile = kov::kKovPanelLogProfile;

@@ -1,0 +1,45 @@
+#include "panel_run.h"
+
+#include "kov/debug_log.h"
+#include "kov/ui/strings.h"
+
+namespace kov::panel {
+
+PanelRun& Run() {
+  static PanelRun run;
+  return run;
+}
+
+int __stdcall HubSinkForPanel::OnHubMessage(unsigned message, const void* /*data*/, int /*length*/) {
+  HWND main = Run().main_window;
+  if (message == kMsgClosePanel) {
+    // The run ends as if the user cancelled.
+    if (main) {
+      ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    } else {
+      ::PostQuitMessage(0);
+    }
+  } else if (message == kMsgRulesChanged && main) {
+    // Another program changed settings: the file and mail pages read them
+    // again, on the dialog's own thread, before the sink answers.
+    ::SendMessageW(main, kMsgReloadPages, 0xFF, 0);
+  }
+  return 0;
+}
+
+std::wstring PanelText(UINT id) { return ui::LoadText(id, Run().language.Service(), kPanelLanguageBlock); }
+
+void NotifySomethingChanged() {
+  if (HWND main = Run().main_window) ::PostMessageW(main, kMsgSomethingChanged, 0, 0);
+}
+
+void BroadcastSettingsChanged(uint32_t monitor) {
+  const uint32_t words[2] = {monitor, monitor};
+  LogPrintLevel(64, "BroadcastMsg KOV_CCENTER_KOVGUARD_SETINGCHANGE dwMonState=%d",
+                static_cast<int>(monitor));
+  if (Run().hub.SendToProgram("*", kMsgRulesChanged, words, sizeof(words)) != 0) {
+    LogPrintLevel(64, "BroadcastMsg KOV_CCENTER_KOVGUARD_SETINGCHANGE Fail");
+  }
+}
+
+}  // namespace kov::panel

@@ -1,0 +1,661 @@
+// The panel as a user meets it: ShowDialog's run on a thread of the test,
+// its dialogs driven by window messages from the test thread, VnConfig.cfg
+// read back afterwards, and the hub messages heard by a client joined as the
+// monitor service.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogue.h"
+#include "kov/cfg_manager.h"
+#include "kov/commhub.h"
+#include "kov/hub_client.h"
+#include "kov/program_folder.h"
+#include "kov/win_handles.h"
+#include "kov_test/temp_dir.h"
+#include "kov_test/thread_window.h"
+#include "panel_dialog_ids.h"
+#include "panel_fixture.h"
+#include "panel_run.h"
+#include "property_list.h"
+#include "show_panel.h"
+
+namespace kov::panel::test {
+namespace {
+
+constexpr uint32_t kMarker = 1;  // the words of the test's own closing message
+
+// A hub client joined as the monitor service, keeping every message 219.
+class MonitorSink : public IHubSink {
+ public:
+  int __stdcall OnHubMessage(unsigned message, const void* data, int length) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (message == kMsgRulesChanged && length == 8) {
+      const auto* words = static_cast<const uint32_t*>(data);
+      received_.push_back(words[0] == words[1] ? words[0] : 0xFFFFFFFF);
+    }
+    arrived_.notify_all();
+    return 0;
+  }
+  // Everything heard before the test's marker, which is sent now: the
+  // panel's client has left the hub by then, so its messages came first.
+  std::vector<uint32_t> HeardBeforeMarker() {
+    HubClient sender;
+    if (!sender.Open(ProgramFolder().c_str(), "PanelTest.exe", nullptr)) return {0xDEAD};
+    const uint32_t words[2] = {kMarker, kMarker};
+    sender.SendToProgram("KovGuardD.exe", kMsgRulesChanged, words, sizeof(words));
+    std::unique_lock<std::mutex> lock(lock_);
+    arrived_.wait_for(lock, std::chrono::seconds(20), [&] {
+      for (uint32_t word : received_)
+        if (word == kMarker) return true;
+      return false;
+    });
+    std::vector<uint32_t> before;
+    bool marked = false;
+    for (uint32_t word : received_) {
+      if (word == kMarker) {
+        marked = true;
+        break;
+      }
+      before.push_back(word);
+    }
+    received_.clear();
+    return marked ? before : std::vector<uint32_t>{0xDEAD};  // 0xDEAD: the marker never came
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::vector<uint32_t> received_;
+};
+
+struct Search {
+  int id;
+  bool visible_only;
+  HWND found;
+};
+
+BOOL CALLBACK FindChild(HWND window, LPARAM context) {
+  auto* search = reinterpret_cast<Search*>(context);
+  if (::GetDlgCtrlID(window) != search->id) return TRUE;
+  if (search->visible_only && !::IsWindowVisible(window)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+// A control anywhere below `root` (pages and sub pages included).
+HWND Control(HWND root, int id, bool visible_only = true) {
+  Search search = {id, visible_only, nullptr};
+  ::EnumChildWindows(root, FindChild, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Clicks the shown control `id`, or a hidden one (a sub page behind its tab).
+void Click(HWND root, int id) {
+  HWND button = Control(root, id);
+  if (!button) button = Control(root, id, false);
+  ASSERT_TRUE(button) << "control " << id;
+  ::SendMessageW(button, BM_CLICK, 0, 0);
+}
+
+// Selects the tree item of page `index`, as a click on it would.
+void SelectPage(HWND main, int index) {
+  HWND tree = ::GetDlgItem(main, IDC_MONITOR_TREE);
+  HTREEITEM root = TreeView_GetRoot(tree);
+  for (HTREEITEM item = root; item;
+       item = item == root ? TreeView_GetChild(tree, root) : TreeView_GetNextSibling(tree, item)) {
+    TVITEMW data = {};
+    data.mask = TVIF_PARAM;
+    data.hItem = item;
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
+    if (static_cast<int>(data.lParam) == index) {
+      TreeView_SelectItem(tree, item);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no tree item for page " << index;
+}
+
+// Moves the visible level slider to `level`, as a drag would.
+void MoveSlider(HWND main, int id, int level) {
+  HWND slider = Control(main, id);
+  ASSERT_TRUE(slider) << "slider " << id;
+  ::SendMessageW(slider, TBM_SETPOS, TRUE, level);
+  ::SendMessageW(::GetParent(slider), WM_VSCROLL, MAKEWPARAM(TB_THUMBPOSITION, level),
+                 reinterpret_cast<LPARAM>(slider));
+}
+
+std::vector<std::wstring> TreeTexts(HWND main) {
+  HWND tree = ::GetDlgItem(main, IDC_MONITOR_TREE);
+  std::vector<std::wstring> texts;
+  HTREEITEM root = TreeView_GetRoot(tree);
+  for (HTREEITEM item = root; item;
+       item = item == root ? TreeView_GetChild(tree, root) : TreeView_GetNextSibling(tree, item)) {
+    wchar_t text[64] = L"";
+    TVITEMW data = {};
+    data.mask = TVIF_TEXT;
+    data.hItem = item;
+    data.pszText = text;
+    data.cchTextMax = 64;
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+struct PanelCall {
+  int type;
+  int result;
+};
+
+DWORD WINAPI RunPanelThread(void* context) {
+  auto* call = static_cast<PanelCall*>(context);
+  call->result = ShowPanel(call->type);
+  return 0;
+}
+
+class PanelDialogTest : public PanelConfigTest {
+ protected:
+  void SetUp() override {
+    PanelConfigTest::SetUp();
+    Install("1", "1", "1");
+    g_CfgMamanger.Uninitialize();  // the panel opens the configuration itself
+    ASSERT_NE(monitor_.Open(ProgramFolder().c_str(), "KovGuardD.exe", &sink_), 0);
+  }
+
+  void Install(const char* file, const char* mail, const char* web) {
+    std::string ini = product_.DataFile("kov.ini");
+    ::WritePrivateProfileStringA("INSTALLED", "MONFILE", file, ini.c_str());
+    ::WritePrivateProfileStringA("INSTALLED", "MONMAIL", mail, ini.c_str());
+    ::WritePrivateProfileStringA("INSTALLED", "MONWEB", web, ini.c_str());
+  }
+
+  // Sets items before the panel opens.
+  void Prepare(const uint32_t* path, uint32_t item, int32_t value) {
+    ASSERT_EQ(1, g_CfgMamanger.Initialize("Kov", 0));
+    EXPECT_TRUE(Store(path, item, value));
+    g_CfgMamanger.Uninitialize();
+  }
+  // Opens the configuration again to read what the panel left.
+  int32_t After(const uint32_t* path, uint32_t item) {
+    if (!g_CfgMamanger.IsInitialized()) {
+      EXPECT_EQ(1, g_CfgMamanger.Initialize("Kov", 0));
+    }
+    return Stored(path, item);
+  }
+
+  // Runs ShowPanel(type) on a thread; `drive` gets its first window (main
+  // dialog or custom level dialog). Returns ShowPanel's result.
+  int RunPanel(int type, const std::function<void(HWND)>& drive) {
+    PanelCall call = {type, -100};
+    DWORD thread_id = 0;
+    ScopedHandle thread(::CreateThread(nullptr, 0, RunPanelThread, &call, 0, &thread_id));
+    if (!thread) return -100;
+    if (drive) {
+      HWND window = kov_test::WaitForThreadWindow(thread_id, thread.Get(), [](HWND window) {
+        return ::GetDlgItem(window, IDC_MONITOR_TREE) || ::GetDlgItem(window, IDC_RESET);
+      });
+      EXPECT_TRUE(window) << "type " << type << ": no dialog";
+      if (window) drive(window);
+      if (window && ::WaitForSingleObject(thread.Get(), 0) == WAIT_TIMEOUT && ::IsWindow(window)) {
+        // The drive left it open: end it so the test goes on.
+        if (::WaitForSingleObject(thread.Get(), 20000) == WAIT_TIMEOUT)
+          ::PostMessageW(window, WM_COMMAND, IDCANCEL, 0);
+      }
+    }
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread.Get(), 30000)) << "type " << type << " did not end";
+    return call.result;
+  }
+
+  MonitorSink sink_;
+  HubClient monitor_;
+};
+
+TEST_F(PanelDialogTest, StartsOnlyWhenItCanRunOnce) {
+  // Without any window: unknown types, no monitor, no usable configuration.
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    int type;
+    int result;
+    bool damaged_box;
+  };
+  const Case cases[] = {
+      {"type 6", nullptr, 6, -1, false},
+      {"type -1", nullptr, -1, -1, false},
+      {"no INSTALLED section", [this] { ::DeleteFileA(product_.DataFile("kov.ini").c_str()); }, 0, -1, false},
+      {"no monitor installed", [this] { Install("0", "0", "0"); }, 1, -1, false},
+      {"configuration missing", [this] { ::DeleteFileA(product_.DataFile("VnConfig.cfg").c_str()); }, 0, 2,
+       true},
+      {"configuration damaged",
+       [this] { kov_test::WriteFileText(product_.DataFile("VnConfig.cfg"), std::string(300, '\x5a')); }, 2, 2,
+       true},
+  };
+  for (const Case& c : cases) {
+    Install("1", "1", "1");
+    messages_.clear();
+    if (c.prepare) c.prepare();
+    EXPECT_EQ(c.result, RunPanel(c.type, nullptr)) << c.name;
+    ASSERT_EQ(c.damaged_box ? 1u : 0u, messages_.size()) << c.name;
+    if (c.damaged_box) {
+      EXPECT_NE(std::wstring::npos, messages_[0].find(L"Damaged configuration file")) << c.name;
+    }
+  }
+}
+
+TEST_F(PanelDialogTest, SecondPanelGivesWayAndHubMessageCloses) {
+  for (bool noted_in_ini : {false, true}) {
+    std::string before = FileBytes();
+    int second = 0;
+    char temp[MAX_PATH];
+    ::GetTempPathA(MAX_PATH, temp);
+    std::string ini = std::string(temp) + kPanelInstanceName;
+    int result = RunPanel(0, [&](HWND main) {
+      EXPECT_TRUE(::GetPropA(main, kPanelInstanceName)) << "the running panel is marked";
+      if (noted_in_ini) {
+        char value[32];
+        wsprintfA(value, "%u", static_cast<unsigned>(reinterpret_cast<uintptr_t>(main)));
+        ::WritePrivateProfileStringA("HWND", "OPTION", value, ini.c_str());
+      }
+      second = ShowPanel(1);
+      // The hub tells the panel to close: it ends as cancelled.
+      HubClient hub;
+      ASSERT_NE(0, hub.Open(ProgramFolder().c_str(), "PanelCloser.exe", nullptr));
+      EXPECT_EQ(0, hub.SendToConnection(kMsgClosePanel, nullptr, 0, kPanelClientName));
+    });
+    ::DeleteFileA(ini.c_str());
+    EXPECT_EQ(-2, second) << "INI " << noted_in_ini;
+    EXPECT_EQ(IDCANCEL, result) << "INI " << noted_in_ini;
+    EXPECT_EQ(before, FileBytes()) << "nothing written, INI " << noted_in_ini;
+  }
+  EXPECT_TRUE(sink_.HeardBeforeMarker().empty());
+  // Everything was released: a new run starts.
+  EXPECT_EQ(IDCANCEL, RunPanel(0, [](HWND main) { Click(main, IDC_MAIN_CANCEL); }));
+}
+
+// Another program changes the levels and says so: the pages show the new
+// levels; cancelling writes nothing more.
+TEST_F(PanelDialogTest, SettingsChangedElsewhereReloadPages) {
+  int result = RunPanel(0, [&](HWND main) {
+    HWND mail_slider = Control(main, IDC_MAIL_SLIDER, false);
+    ASSERT_NE(0, ::GetWindowLongW(mail_slider, GWL_STYLE) & WS_VISIBLE);
+    // The panel's run has the item reader open; the other program's write goes through it too.
+    ASSERT_TRUE(Store(kLevelNode, kFileLevelItem, kLevelLow));
+    ASSERT_TRUE(Store(kLevelNode, kMailLevelItem, kLevelCustom));
+    std::string before = FileBytes();
+    HubClient other;
+    ASSERT_NE(0, other.Open(ProgramFolder().c_str(), "VnConfigTool.exe", nullptr));
+    const uint32_t words[2] = {kMonitorFile, kMonitorFile};
+    EXPECT_EQ(0, other.SendToConnection(kMsgRulesChanged, words, sizeof(words), kPanelClientName));
+    HWND file_slider = Control(main, IDC_FILE_SLIDER, false);
+    EXPECT_EQ(kLevelLow, ::SendMessageW(file_slider, TBM_GETPOS, 0, 0));
+    // The mail monitor's custom level hides its slider.
+    EXPECT_EQ(0, ::GetWindowLongW(mail_slider, GWL_STYLE) & WS_VISIBLE);
+    Click(main, IDC_MAIN_CANCEL);
+    EXPECT_EQ(before, FileBytes());
+  });
+  EXPECT_EQ(IDCANCEL, result);
+}
+
+TEST_F(PanelDialogTest, OnlyTheMailMonitorInstalled) {
+  Install("0", "1", "0");
+  int result = RunPanel(1, [](HWND main) {
+    EXPECT_EQ((std::vector<std::wstring>{L"计算机监控", L"邮件监控"}), TreeTexts(main));
+    // Type 1 asked for the file page: the overview shows, with the mail row only.
+    EXPECT_TRUE(Control(main, IDC_MAIL_ENABLE));
+    EXPECT_FALSE(Control(main, IDC_FILE_ENABLE));
+    EXPECT_FALSE(Control(main, IDC_FILE_SLIDER, false));
+    Click(main, IDC_MAIN_CANCEL);
+  });
+  EXPECT_EQ(IDCANCEL, result);
+}
+
+TEST_F(PanelDialogTest, ApplyWritesChangesAndAnnouncesMonitors) {
+  struct Case {
+    const char* name;
+    int type;
+    std::function<void(HWND)> change;
+    int finish;                   // button pressed at the end
+    std::vector<uint32_t> items;  // items of {0x4002, 2} that the change turns over
+    std::vector<uint32_t> broadcasts;
+  };
+  const Case cases[] = {
+      {"apply without change", 0, [](HWND) {}, IDC_MAIN_APPLY, {}, {}},
+      {"overview switches only",
+       0,
+       [](HWND main) {
+         Click(main, IDC_FILE_ENABLE);
+         Click(main, IDC_MAIL_ENABLE);
+         Click(main, IDC_WEB_ENABLE);
+       },
+       IDC_MAIN_APPLY,
+       {100, 200, 400},
+       {}},
+      {"file and web with OK",
+       1,
+       [](HWND main) {
+         Click(main, IDC_CHECK_1066);
+         SelectPage(main, 3);
+         Click(main, IDC_CHECK_1037);
+       },
+       IDC_MAIN_OK,
+       {103, 405},
+       {0x20, 0x80}},
+  };
+  for (const Case& c : cases) {
+    std::string before = FileBytes();
+    std::vector<int32_t> old_values;
+    for (uint32_t item : c.items) old_values.push_back(After(kCurrentNode, item));
+    g_CfgMamanger.Uninitialize();
+    bool apply_enabled = false;
+    int result = RunPanel(c.type, [&](HWND main) {
+      c.change(main);
+      apply_enabled = ::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY)) != FALSE;
+      Click(main, c.finish);
+      if (c.finish == IDC_MAIN_APPLY) {
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY))) << c.name;
+        Click(main, IDC_MAIN_CANCEL);
+      }
+    });
+    EXPECT_EQ(c.finish == IDC_MAIN_OK ? IDOK : IDCANCEL, result) << c.name;
+    EXPECT_EQ(!c.items.empty(), apply_enabled) << c.name;
+    if (c.items.empty()) {
+      EXPECT_EQ(before, FileBytes()) << c.name << ": nothing written";
+    }
+    for (size_t i = 0; i < c.items.size(); ++i) {
+      EXPECT_EQ(old_values[i] ? 0 : 1, After(kCurrentNode, c.items[i])) << c.name << " item " << c.items[i];
+    }
+    g_CfgMamanger.Uninitialize();
+    EXPECT_EQ(c.broadcasts, sink_.HeardBeforeMarker()) << c.name;
+  }
+}
+
+TEST_F(PanelDialogTest, LevelSliderCopiesPresetsOnlyForNewLevels) {
+  const uint32_t* const kHigh = kFileSwitchPresetNodes[0];
+  // Medium, low, medium: back at the applied level, nothing to copy.
+  std::string before = FileBytes();
+  EXPECT_EQ(IDOK, RunPanel(1, [](HWND main) {
+              MoveSlider(main, IDC_FILE_SLIDER, kLevelLow);
+              MoveSlider(main, IDC_FILE_SLIDER, kLevelMedium);
+              Click(main, IDC_MAIN_OK);
+            }));
+  EXPECT_EQ(before, FileBytes());
+  EXPECT_TRUE(sink_.HeardBeforeMarker().empty());
+
+  // High and Apply: every switch the high preset sets differently, and the level.
+  std::vector<std::pair<uint32_t, int32_t>> expected;
+  ASSERT_EQ(1, g_CfgMamanger.Initialize("Kov", 0));
+  int differing = 0;
+  for (const SettingBinding* row = g_FileEngineBindings; !IsTableEnd(*row); ++row) {
+    if (row->node != kFileSwitchNode) continue;
+    int32_t high = Stored(kHigh, row->item);
+    differing += high != Stored(kFileSwitchNode, row->item) ? 1 : 0;
+    expected.push_back({row->item, high});
+  }
+  g_CfgMamanger.Uninitialize();
+  ASSERT_GT(differing, 0) << "the default configuration's high preset differs from its current switches";
+  EXPECT_EQ(IDCANCEL, RunPanel(1, [](HWND main) {
+              MoveSlider(main, IDC_FILE_SLIDER, kLevelHigh);
+              Click(main, IDC_MAIN_APPLY);
+              Click(main, IDC_MAIN_CANCEL);
+            }));
+  EXPECT_EQ(kLevelHigh, After(kLevelNode, kFileLevelItem));
+  for (const auto& item : expected)
+    EXPECT_EQ(item.second, After(kFileSwitchNode, item.first)) << "switch " << item.first;
+  g_CfgMamanger.Uninitialize();
+  EXPECT_EQ(std::vector<uint32_t>{kMonitorFile}, sink_.HeardBeforeMarker());
+}
+
+// The default-level and custom-level buttons of the file page.
+TEST_F(PanelDialogTest, LevelButtons) {
+  // The custom level dialog the custom-level button opens on the panel's thread.
+  auto custom_dialog = [](HWND main) {
+    DWORD thread_id = ::GetWindowThreadProcessId(main, nullptr);
+    ScopedHandle thread(::OpenThread(SYNCHRONIZE, FALSE, thread_id));
+    return kov_test::WaitForThreadWindow(
+        thread_id, thread.Get(), [](HWND window) { return ::GetDlgItem(window, IDC_RESET) != nullptr; });
+  };
+  struct Case {
+    const char* name;
+    int32_t stored_level;
+    std::function<void(HWND)> drive;
+    int32_t level;           // item 10 afterwards
+    const uint32_t* preset;  // the switches then hold this preset, or null: untouched
+    std::vector<uint32_t> broadcasts;
+  };
+  const Case cases[] = {
+      {"default at medium changes nothing",
+       kLevelMedium,
+       [](HWND main) {
+         EXPECT_FALSE(::IsWindowEnabled(Control(main, IDC_FILE_DEFAULT)));
+         Click(main, IDC_FILE_DEFAULT);
+         Click(main, IDC_MAIN_OK);
+       },
+       kLevelMedium,
+       nullptr,
+       {}},
+      {"default at custom shows medium and copies it",
+       kLevelCustom,
+       [](HWND main) {
+         EXPECT_FALSE(Control(main, IDC_FILE_SLIDER)) << "custom level: slider hidden";
+         Click(main, IDC_FILE_DEFAULT);
+         HWND slider = Control(main, IDC_FILE_SLIDER);
+         ASSERT_TRUE(slider);
+         EXPECT_EQ(kLevelMedium, ::SendMessageW(slider, TBM_GETPOS, 0, 0));
+         Click(main, IDC_MAIN_OK);
+       },
+       kLevelMedium,
+       kFileSwitchPresetNodes[1],
+       {kMonitorFile}},
+      {"custom level dialog reset to high is written at once",
+       kLevelMedium,
+       [&](HWND main) {
+         ::PostMessageW(Control(main, IDC_FILE_CUSTOM), BM_CLICK, 0, 0);
+         HWND dialog = custom_dialog(main);
+         ASSERT_TRUE(dialog);
+         HWND combo = ::GetDlgItem(dialog, IDC_RESET_LEVEL);
+         ::SendMessageW(combo, CB_SETCURSEL, 0, 0);
+         ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RESET_LEVEL, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(combo));
+         Click(dialog, IDC_RESET);
+         Click(dialog, IDC_USER_OK);
+         HWND slider = Control(main, IDC_FILE_SLIDER);
+         ASSERT_TRUE(slider);
+         EXPECT_EQ(kLevelHigh, ::SendMessageW(slider, TBM_GETPOS, 0, 0));
+         Click(main, IDC_MAIN_CANCEL);
+       },
+       kLevelHigh,
+       kFileSwitchPresetNodes[0],
+       {kMonitorFile}},
+  };
+  for (const Case& c : cases) {
+    Prepare(kLevelNode, kFileLevelItem, c.stored_level);
+    std::string before = FileBytes();
+    RunPanel(1, c.drive);
+    if (!c.preset) {
+      EXPECT_EQ(before, FileBytes()) << c.name;
+    }
+    EXPECT_EQ(c.level, After(kLevelNode, kFileLevelItem)) << c.name;
+    for (const SettingBinding* row = g_FileEngineBindings; c.preset && !IsTableEnd(*row); ++row) {
+      if (row->node != kFileSwitchNode) continue;
+      EXPECT_EQ(After(c.preset, row->item), After(kFileSwitchNode, row->item))
+          << c.name << " switch " << row->item;
+    }
+    g_CfgMamanger.Uninitialize();
+    EXPECT_EQ(c.broadcasts, sink_.HeardBeforeMarker()) << c.name;
+  }
+}
+
+TEST_F(PanelDialogTest, IncrementalScanWordFollowsItsCheckBoxes) {
+  struct Case {
+    const char* name;
+    int32_t stored;
+    std::vector<int> clicks;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"incremental off drops create and modify", static_cast<int32_t>(0x80000011u), {IDC_INCREMENTAL}, 0},
+      {"force kill alone", 0, {IDC_FORCE_KILL}, 0x100000},
+      {"incremental on with create", 0, {IDC_INCREMENTAL, IDC_ON_CREATE}, static_cast<int32_t>(0x80000010u)},
+  };
+  for (const Case& c : cases) {
+    Prepare(kCurrentNode, 116, c.stored);
+    EXPECT_EQ(IDOK, RunPanel(1,
+                             [&](HWND main) {
+                               for (int id : c.clicks) Click(main, id);
+                               Click(main, IDC_MAIN_OK);
+                             }))
+        << c.name;
+    EXPECT_EQ(c.expected, After(kCurrentNode, 116)) << c.name;
+    g_CfgMamanger.Uninitialize();
+    EXPECT_EQ(std::vector<uint32_t>{kMonitorFile}, sink_.HeardBeforeMarker()) << c.name;
+  }
+}
+
+TEST_F(PanelDialogTest, FixedActionSwitchKeepsActionsAtIgnore) {
+  Prepare(kFixedActionNode, kFixedActionItem, 1);
+  ASSERT_EQ(1, g_CfgMamanger.Initialize("Kov", 0));
+  const uint32_t kActions[] = {101, 102, 109, 208, 209, 217};
+  std::vector<int32_t> before;
+  for (uint32_t item : kActions) before.push_back(Stored(kCurrentNode, item));
+  g_CfgMamanger.Uninitialize();
+  struct Shown {
+    int page, control, index;
+  };
+  const Shown kShown[] = {{1, IDC_ACTION, 3}, {1, IDC_CLEAN_FAILED, 2}, {1, IDC_SUSPECT_ACTION, 3},
+                          {2, IDC_ACTION, 3}, {2, IDC_CLEAN_FAILED, 2}, {2, IDC_SUSPECT_ACTION, 3},
+                          {3, IDC_ACTION, 1}};
+  EXPECT_EQ(IDOK, RunPanel(1, [&](HWND main) {
+              for (const Shown& shown : kShown) {
+                SelectPage(main, shown.page);
+                HWND combo = Control(main, shown.control);
+                ASSERT_TRUE(combo) << "page " << shown.page << " control " << shown.control;
+                EXPECT_EQ(shown.index, ::SendMessageW(combo, CB_GETCURSEL, 0, 0)) << "page " << shown.page;
+                EXPECT_FALSE(::IsWindowEnabled(combo))
+                    << "page " << shown.page << " control " << shown.control;
+              }
+              SelectPage(main, 1);
+              Click(main, IDC_CHECK_1066);
+              SelectPage(main, 2);
+              Click(main, IDC_CHECK_1061);
+              Click(main, IDC_MAIN_OK);
+            }));
+  for (size_t i = 0; i < before.size(); ++i)
+    EXPECT_EQ(before[i], After(kCurrentNode, kActions[i])) << kActions[i];
+}
+
+// The custom level dialog alone (type 4: file monitor).
+TEST_F(PanelDialogTest, CustomLevelResetCancelAndLocks) {
+  const uint32_t* const kMedium = kFileSwitchPresetNodes[1];
+  const uint32_t* const kHigh = kFileSwitchPresetNodes[0];
+  auto list_window = [](HWND dialog) {
+    return ::GetDlgItem(::GetDlgItem(dialog, kPropertyListPlaceholder + 1), kItemWindowId);
+  };
+  // Toggles the first switch of the list, as the keyboard does.
+  auto toggle = [&](HWND dialog) {
+    HWND items = list_window(dialog);
+    ::SendMessageW(items, WM_KEYDOWN, VK_HOME, 0);
+    ::SendMessageW(items, WM_KEYDOWN, VK_DOWN, 0);
+    ::SendMessageW(items, WM_KEYDOWN, VK_SPACE, 0);
+  };
+  auto choose = [](HWND dialog, int index) {
+    HWND combo = ::GetDlgItem(dialog, IDC_RESET_LEVEL);
+    ::SendMessageW(combo, CB_SETCURSEL, index, 0);
+    ::SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDC_RESET_LEVEL, CBN_SELCHANGE),
+                   reinterpret_cast<LPARAM>(combo));
+  };
+
+  struct Case {
+    const char* name;
+    int32_t stored_level;
+    std::function<void(HWND)> drive;
+    int result;
+    bool writes;
+  };
+  const Case cases[] = {
+      {"reset to the current level, untouched", kLevelMedium,
+       [&](HWND d) {
+         Click(d, IDC_RESET);
+         Click(d, IDC_USER_OK);
+       },
+       kLevelMedium + 1, false},
+      {"toggle and cancel", kLevelLow,
+       [&](HWND d) {
+         toggle(d);
+         Click(d, IDC_USER_CANCEL);
+       },
+       kLevelLow + 1, false},
+      {"toggle and OK is custom", kLevelMedium,
+       [&](HWND d) {
+         toggle(d);
+         Click(d, IDC_USER_OK);
+       },
+       kLevelCustom + 1, true},
+      {"toggle, reset to medium, OK", kLevelLow,
+       [&](HWND d) {
+         toggle(d);
+         choose(d, 1);
+         Click(d, IDC_RESET);
+         Click(d, IDC_USER_OK);
+       },
+       kLevelMedium + 1, true},
+  };
+  for (const Case& c : cases) {
+    Prepare(kLevelNode, kFileLevelItem, c.stored_level);
+    std::string before = FileBytes();
+    EXPECT_EQ(c.result, RunPanel(4, c.drive)) << c.name;
+    EXPECT_EQ(!c.writes, before == FileBytes()) << c.name;
+    EXPECT_EQ(c.stored_level, After(kLevelNode, kFileLevelItem))
+        << c.name << ": alone, the level is not written";
+    g_CfgMamanger.Uninitialize();
+  }
+  // After the reset to medium every unlocked switch holds the medium preset.
+  for (const SettingBinding* row = g_FileEngineBindings; !IsTableEnd(*row); ++row) {
+    if (row->node != kFileSwitchNode) continue;
+    EXPECT_EQ(After(kMedium, row->item), After(kFileSwitchNode, row->item)) << "switch " << row->item;
+  }
+
+  // A locked switch that the high preset would change stays as it is.
+  uint32_t locked = 0;
+  int32_t kept = 0;
+  for (const SettingBinding* row = g_FileEngineBindings; !IsTableEnd(*row) && !locked; ++row) {
+    if (row->node == kFileSwitchNode && After(kHigh, row->item) != After(kFileSwitchNode, row->item)) {
+      locked = row->item;
+      kept = After(kFileSwitchNode, row->item);
+    }
+  }
+  ASSERT_NE(0u, locked);
+  ASSERT_TRUE(Lock(kFileSwitchNode, locked));
+  g_CfgMamanger.Uninitialize();
+  EXPECT_EQ(kLevelHigh + 1, RunPanel(4, [&](HWND d) {
+              choose(d, 0);
+              Click(d, IDC_RESET);
+              Click(d, IDC_USER_OK);
+            }));
+  EXPECT_EQ(kept, After(kFileSwitchNode, locked));
+  g_CfgMamanger.Uninitialize();
+
+  // Type 5: the mail monitor's dialog, starting from the mail monitor's level.
+  Prepare(kLevelNode, kMailLevelItem, kLevelLow);
+  std::wstring title;
+  EXPECT_EQ(kLevelLow + 1, RunPanel(5, [&](HWND d) {
+              wchar_t text[64] = L"";
+              ::GetWindowTextW(d, text, 64);
+              title = text;
+              Click(d, IDC_USER_CANCEL);
+            }));
+  EXPECT_EQ(L"邮件监控", title);
+}
+
+}  // namespace
+}  // namespace kov::panel::test
