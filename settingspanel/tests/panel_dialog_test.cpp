@@ -21,9 +21,11 @@
 #include "kov/commhub.h"
 #include "kov/hub_client.h"
 #include "kov/program_folder.h"
+#include "kov/wide_text.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
 #include "kov_test/thread_window.h"
+#include "outside_editor_setup.h"
 #include "panel_dialog_ids.h"
 #include "panel_fixture.h"
 #include "panel_run.h"
@@ -655,6 +657,45 @@ TEST_F(PanelDialogTest, CustomLevelResetCancelAndLocks) {
               Click(d, IDC_USER_CANCEL);
             }));
   EXPECT_EQ(L"邮件监控", title);
+}
+
+TEST_F(PanelDialogTest, PageButtonsOpenTheListEditorAndTheMailPorts) {
+  InstallOutsideEditors();
+  struct Case {
+    const char* name;
+    int page;
+    int button;
+    const wchar_t* title;  // the editor's window title
+  };
+  const Case cases[] = {
+      {"file monitor exclusions", 1, IDC_FILE_EXCLUSIONS, L"文件监控白名单设置"},
+      {"mail ports", 2, IDC_MAIL_PORTS, L"端口设置"},
+  };
+  for (const Case& c : cases) {
+    bool opened = false;
+    RunPanel(1, [&](HWND main) {
+      SelectPage(main, c.page);
+      HWND button = Control(main, c.button);
+      ASSERT_TRUE(button) << c.name;
+      // Posted: the editor runs modally on the panel's thread.
+      ::PostMessageW(button, BM_CLICK, 0, 0);
+      DWORD thread_id = ::GetWindowThreadProcessId(main, nullptr);
+      ScopedHandle thread(::OpenThread(SYNCHRONIZE, FALSE, thread_id));
+      HWND editor = kov_test::WaitForThreadWindow(thread_id, thread.Get(), [&](HWND window) {
+        return window != main && ::GetWindow(window, GW_OWNER) == main;
+      });
+      opened = editor != nullptr;
+      if (!editor) return;
+      wchar_t title[64] = {};
+      ::GetWindowTextW(editor, title, 64);
+      // A title handed over as ANSI text reads back in the process's code page.
+      const std::wstring expected = c.title, as_ansi = ToWide(FromWide(expected));
+      EXPECT_TRUE(title == expected || title == as_ansi) << c.name;
+      ::SendMessageW(editor, WM_COMMAND, IDCANCEL, 0);
+      Click(main, IDC_MAIN_CANCEL);
+    });
+    EXPECT_TRUE(opened) << c.name;
+  }
 }
 
 }  // namespace
