@@ -48,17 +48,19 @@ void GuardService::Run(DWORD argc, char** argv) {
     stop_now = HoldOnEvent(options_.start_pending_event, stop_event_.Get());
   }
   if (!stop_now) {
-    if (!options_.create_mutexes) {
-      LogPrint("Kovguardd: test mode, running mutexes not created");
-    } else if (!mutexes_.Create(UsesGlobalNames())) {
-      LogPrint("Kovguardd: CreateMutex ERR,LastErr = %d", static_cast<int>(::GetLastError()));
-    }
     if (options_.join_hub)
       hub_.Join();
     else
       LogPrint("Kovguardd: test mode, not joining the communication hub");
     Report(SERVICE_RUNNING);
     LogPrint("Kovguardd: running");
+    // The running mutexes come last: whoever sees them finds the service
+    // running and on the hub.
+    if (!options_.create_mutexes) {
+      LogPrint("Kovguardd: test mode, running mutexes not created");
+    } else if (!mutexes_.Create(UsesGlobalNames())) {
+      LogPrint("Kovguardd: CreateMutex ERR,LastErr = %d", static_cast<int>(::GetLastError()));
+    }
     ::WaitForSingleObject(stop_event_.Get(), INFINITE);
   }
 
