@@ -17,29 +17,18 @@ mkdir -p "$(dirname "$out")"
 [[ -f "$bin/KovIdle.exe" && -f "$bin/KovPageW.dll" && -f "$bin/VnCfgTool.exe" ]] ||
   { echo "screenshot: build KovIdle.exe, KovPageW.dll and VnCfgTool.exe first" >&2; exit 1; }
 
-key='HKLM\SOFTWARE\Ostrel\Kov'
-reg() { "$KOV_WINE" reg "$@" </dev/null 2>/dev/null; }
-reg_value() { reg query "$key" /v "$1" | sed -n "s/^ *$1 *REG_SZ *//p" | tr -d '\r' | grep . ; }
-old_install="$(reg_value installpath)" && had_install=1 || had_install=0
-old_data="$(reg_value datapath)" && had_data=1 || had_data=0
-scratch="$(mktemp -d)"
+source "$root/scripts/scratch-product.sh"
+scratch_product_begin
 relay_pid=""
 restore() {
   set +e
   [[ -n "$relay_pid" ]] && kill "$relay_pid" 2>/dev/null
   bash "$root/scripts/clamd.sh" stop "$scratch/clamd" >/dev/null 2>&1
-  for pair in "installpath:$had_install:$old_install" "datapath:$had_data:$old_data"; do
-    IFS=: read -r name had value <<<"$pair"
-    if [[ "$had" == 1 ]]; then reg add "$key" /v "$name" /d "$value" /f >/dev/null
-    else reg delete "$key" /v "$name" /f >/dev/null; fi
-  done
-  "$KOV_WINESERVER" -k 2>/dev/null
-  rm -rf "$scratch"
+  scratch_product_end
 }
 trap restore EXIT
 
-windows_path() { echo "Z:${1//\//\\}"; }
-mkdir -p "$scratch/install" "$scratch/data" "$scratch/samples"
+mkdir -p "$scratch/samples"
 reg add "$key" /v installpath /d "$(windows_path "$scratch/install")" /f >/dev/null
 reg add "$key" /v datapath /d "$(windows_path "$scratch/data")" /f >/dev/null
 

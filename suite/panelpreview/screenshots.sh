@@ -15,28 +15,16 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 [[ -f "$bin/PanelPreview.exe" && -f "$bin/VnCfgTool.exe" ]] || { echo "screenshots: build PanelPreview.exe and VnCfgTool.exe first" >&2; exit 1; }
 
-key='HKLM\SOFTWARE\Ostrel\Kov'
+source "$root/scripts/scratch-product.sh"
+scratch_product_begin
 dpi_key='HKCU\Control Panel\Desktop'
-reg() { "$KOV_WINE" reg "$@" </dev/null 2>/dev/null; }
-reg_value() { reg query "$key" /v "$1" | sed -n "s/^ *$1 *REG_SZ *//p" | tr -d '\r' | grep . ; }
-old_install="$(reg_value installpath)" && had_install=1 || had_install=0
-old_data="$(reg_value datapath)" && had_data=1 || had_data=0
-scratch="$(mktemp -d)"
 restore() {
   set +e
-  for pair in "installpath:$had_install:$old_install" "datapath:$had_data:$old_data"; do
-    IFS=: read -r name had value <<<"$pair"
-    if [[ "$had" == 1 ]]; then reg add "$key" /v "$name" /d "$value" /f >/dev/null
-    else reg delete "$key" /v "$name" /f >/dev/null; fi
-  done
   reg delete "$dpi_key" /v LogPixels /f >/dev/null
-  "$KOV_WINESERVER" -k 2>/dev/null
-  rm -rf "$scratch"
+  scratch_product_end
 }
 trap restore EXIT
 
-mkdir -p "$scratch/install" "$scratch/data"
-windows_path() { echo "Z:${1//\//\\}"; }
 # The default configuration with the ELF switch of the file monitor locked.
 awk '/^\[0x4002 2 1 0x1001\]/ { node = 1 } /^\[/ && !/0x4002 2 1 0x1001/ { node = 0 }
      node && /^24 = / { sub(/#/, "@3=0x4 #") } { print }' \

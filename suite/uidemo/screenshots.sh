@@ -16,27 +16,11 @@ mkdir -p "$out"
 out="$(cd "$out" && pwd)"
 [[ -f "$bin/UiDemoHost.exe" ]] || { echo "screenshots: build UiDemoHost.exe first" >&2; exit 1; }
 
-key='HKLM\SOFTWARE\Ostrel\Kov'
-reg() { "$KOV_WINE" reg "$@" </dev/null 2>/dev/null; }
-reg_value() { reg query "$key" /v "$1" | sed -n "s/^ *$1 *REG_SZ *//p" | tr -d '\r' | grep . ; }
-old_install="$(reg_value installpath)" && had_install=1 || had_install=0
-old_data="$(reg_value datapath)" && had_data=1 || had_data=0
-scratch="$(mktemp -d)"
-restore() {
-  set +e
-  for pair in "installpath:$had_install:$old_install" "datapath:$had_data:$old_data"; do
-    IFS=: read -r name had value <<<"$pair"
-    if [[ "$had" == 1 ]]; then reg add "$key" /v "$name" /d "$value" /f >/dev/null
-    else reg delete "$key" /v "$name" /f >/dev/null; fi
-  done
-  "$KOV_WINESERVER" -k 2>/dev/null
-  rm -rf "$scratch"
-}
-trap restore EXIT
+source "$root/scripts/scratch-product.sh"
+scratch_product_begin
+trap scratch_product_end EXIT
 
-mkdir -p "$scratch/install" "$scratch/data"
 cp -r "$bin/LANGUAGE" "$scratch/install/"
-windows_path() { echo "Z:${1//\//\\}"; }
 reg add "$key" /v installpath /d "$(windows_path "$scratch/install")" /f >/dev/null
 reg add "$key" /v datapath /d "$(windows_path "$scratch/data")" /f >/dev/null
 
