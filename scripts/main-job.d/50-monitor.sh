@@ -15,6 +15,10 @@ monitor_expect() {
   fi
 }
 
+# A run that stopped half-way can leave the monitor installed, and then it
+# starts with the prefix: take it down and out first.
+monitor_host ModuleStop Uninstall >/dev/null 2>&1 || true
+
 monitor_driver_dir="$WINEPREFIX/drive_c/windows/system32/drivers"
 mkdir -p "$monitor_driver_dir"
 printf 'PLACEHOLDER for the GuardHook kernel driver of the behaviour monitor.\r\nNot a driver: it only lets the setup module find and register the driver file.\r\n' \
