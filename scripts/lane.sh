@@ -104,10 +104,20 @@ if [[ ":$skipped:" != *":LaneHub.*:"* ]]; then
   peer=$!
 fi
 [[ -z "$skipped" ]] || echo "left out under emulation: $skipped"
-run_lane_process "$logs/lane.log" --gtest_filter="-LaneHubPeer.*${skipped:+:$skipped}" >"$logs/lane.rc" &
-lane=$!
-tail --pid="$lane" -s 0.2 -n +1 -f "$logs/lane.log" 2>/dev/null || true
-wait "$lane" || true
+run_lane() {
+  run_lane_process "$logs/lane.log" --gtest_filter="-LaneHubPeer.*${skipped:+:$skipped}" >"$logs/lane.rc" &
+  lane=$!
+  tail --pid="$lane" -s 0.2 -n +1 -f "$logs/lane.log" 2>/dev/null || true
+  wait "$lane" || true
+}
+run_lane
+# Under the emulation, Wine's own start-up of a 32-bit process now and then
+# dies before the program's first line ("uncaught target signal"): a process
+# that never began its tests is started once more.
+if ((emulated)) && ! grep -q '^\[==========\] Running' "$logs/lane.log"; then
+  echo "lane: the lane process died before its tests began (Wine's start-up under emulation); starting it again"
+  run_lane
+fi
 if [[ -n "$peer" ]]; then
   wait "$peer" || true
   echo "-- the hub peer's output:"
@@ -122,7 +132,11 @@ for name in "${processes[@]}"; do
   log="$logs/$name.log" rc="$(cat "$logs/$name.rc")"
   p="$(grep -c '^\[       OK \] ' "$log" || true)"
   f="$(grep -cE '^\[  FAILED  \] .* \([0-9]+ ms\)' "$log" || true)"
-  if grep -q '^wine: Unhandled' "$log" || ! grep -q '^\[==========\] .* ran\.' "$log"; then
+  # A crash reported after the tests began is a failure; one reported before
+  # (Wine's start-up under the emulation) is not the program's, as long as
+  # the tests then ran to their summary.
+  if sed -n '/^\[==========\] Running/,$p' "$log" | grep -q '^wine: Unhandled' ||
+    ! grep -q '^\[==========\] .* ran\.' "$log"; then
     echo "lane: the $name process ended without a result (exit code $rc)" >&2
     f=$((f + 1))
   elif [[ "$rc" != 0 && "$f" == 0 ]]; then
