@@ -23,6 +23,7 @@
 #include "kov/hub_client.h"
 #include "kov/user_rule_store_api.h"
 #include "kov/win_handles.h"
+#include "kov_test/rules_changed_sink.h"
 #include "kov_test/temp_dir.h"
 #include "kov_test/thread_window.h"
 #include "mail_port_dialog.h"
@@ -53,31 +54,7 @@ const char kWriteLog[] =
     "insert into Writes (what) values ('delete ' || old.Port); end;";
 
 // The monitor service's side of the hub: keeps every message 219.
-class MonitorSink : public kov::IHubSink {
- public:
-  int __stdcall OnHubMessage(unsigned message, const void* data, int length) override {
-    std::lock_guard<std::mutex> lock(lock_);
-    if (message == kov::kMsgRulesChanged && length == 8) {
-      const auto* words = static_cast<const std::uint32_t*>(data);
-      received_.push_back({words[0], words[1]});
-    }
-    arrived_.notify_all();
-    return 0;
-  }
-  bool WaitFor(std::size_t count) {
-    std::unique_lock<std::mutex> lock(lock_);
-    return arrived_.wait_for(lock, std::chrono::seconds(20), [&] { return received_.size() >= count; });
-  }
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> Received() {
-    std::lock_guard<std::mutex> lock(lock_);
-    return received_;
-  }
-
- private:
-  std::mutex lock_;
-  std::condition_variable arrived_;
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> received_;
-};
+using MonitorSink = kov_test::RulesChangedSink;
 
 std::wstring TextOf(HWND window) { return kov::ui::Window(window).Text(); }
 
