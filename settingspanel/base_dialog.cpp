@@ -54,6 +54,7 @@ CBaseDialog::~CBaseDialog() {
 
 void CBaseDialog::OnDestroy() {
   // The list's windows go with the dialog; the items stay until the object goes.
+  keys_.Detach();
 }
 
 template <typename Fn>
@@ -358,6 +359,7 @@ void CBaseDialog::FitToParent() {
 }
 
 int CBaseDialog::InitPage(bool fit, bool focus) {
+  keys_.Attach(Handle());
   if (fit) FitToParent();
   if (focus) ::SetFocus(Handle());
   BuildPropertyList();

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "enter_escape_filter.h"
 #include "kov/ui/dialog.h"
 #include "property_list.h"
 #include "setting_binding.h"
@@ -88,6 +89,7 @@ class CBaseDialog : public ui::Dialog {
   bool owns_table_;
   bool level_pending_ = false;
   std::wstring help_topic_;
+  EnterEscapeFilter keys_;  // Enter and Escape never close the dialog
 };
 
 }  // namespace kov::panel

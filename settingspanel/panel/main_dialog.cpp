@@ -17,6 +17,7 @@ namespace {
 constexpr int kDialogWidth = 601;
 constexpr int kDialogHeight = 475;
 constexpr char kMainHelpTopic[] = "::/monitorsettingmain.htm";
+constexpr COLORREF kImageMask = RGB(255, 0, 255);
 
 bool OnSecureDesktop() {
   HMODULE user32 = ::GetModuleHandleA("User32.dll");
@@ -31,7 +32,20 @@ bool OnSecureDesktop() {
   return ::lstrcmpiA(name, "Winlogon") == 0;
 }
 
+void OpenHtmlHelp(HWND owner, const std::string& target) {
+  using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
+  HMODULE library = ::LoadLibraryA("hhctrl.ocx");
+  if (!library) return;
+  auto html_help = GetExport<HtmlHelpFn>(library, "HtmlHelpA");
+  // HH_DISPLAY_TOPIC; the help window outlives the call, so the library stays loaded.
+  if (html_help) html_help(owner, target.c_str(), 0, 0);
+}
+
+HelpOpener help_opener = OpenHtmlHelp;
+
 }  // namespace
+
+void SetHelpOpener(HelpOpener opener) { help_opener = opener ? opener : OpenHtmlHelp; }
 
 std::string PanelHelpFile(const std::string& host_folder, ILanguageService* language) {
   if (OnSecureDesktop()) return std::string();
@@ -55,6 +69,12 @@ bool CVnConfigDlg::OnInit() {
   ::SetWindowTextW(Handle(), PanelText(IDS_APP_TITLE).c_str());
   ::SetPropA(Handle(), kPanelInstanceName, reinterpret_cast<HANDLE>(1));
   Run().main_window = Handle();
+  ::SendMessageW(Handle(), WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(::LoadIconW(Module(), MAKEINTRESOURCEW(IDI_PANEL))));
+  images_.Reset(::ImageList_LoadImageW(Module(), MAKEINTRESOURCEW(IDB_MONITOR_TREE), 16, 1, kImageMask,
+                                       IMAGE_BITMAP, LR_CREATEDIBSECTION));
+  if (!images_) return false;
+  TreeView_SetImageList(Item(IDC_MONITOR_TREE), images_.Get(), TVSIL_NORMAL);
   FillTree();
   container_ = std::make_unique<CClipDlg>();
   if (!container_->Create(IDD_PAGE_CONTAINER, Handle(), Module())) {
@@ -98,12 +118,13 @@ void CVnConfigDlg::FillTree() {
   struct Entry {
     int page;
     UINT text;
+    int image;
     uint32_t bit;  // 0: always
   };
-  static const Entry kEntries[] = {{kOverviewPage, IDS_OVERVIEW, 0},
-                                   {kFilePage, IDS_FILE_MONITOR, kMonitorFile},
-                                   {kMailPage, IDS_MAIL_MONITOR, kMonitorMail},
-                                   {kWebPage, IDS_WEB_MONITOR, kMonitorWeb}};
+  static const Entry kEntries[] = {{kOverviewPage, IDS_OVERVIEW, 8, 0},
+                                   {kFilePage, IDS_FILE_MONITOR, 9, kMonitorFile},
+                                   {kMailPage, IDS_MAIL_MONITOR, 12, kMonitorMail},
+                                   {kWebPage, IDS_WEB_MONITOR, 13, kMonitorWeb}};
   HTREEITEM root = nullptr;
   for (const Entry& entry : kEntries) {
     if (entry.bit && !(Run().installed & entry.bit)) continue;
@@ -111,8 +132,10 @@ void CVnConfigDlg::FillTree() {
     TVINSERTSTRUCTW insert = {};
     insert.hParent = root ? root : TVI_ROOT;
     insert.hInsertAfter = TVI_LAST;
-    insert.item.mask = TVIF_TEXT | TVIF_PARAM;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_IMAGE | TVIF_SELECTEDIMAGE;
     insert.item.pszText = const_cast<wchar_t*>(text.c_str());
+    insert.item.iImage = entry.image;
+    insert.item.iSelectedImage = entry.image;
     insert.item.lParam = entry.page;
     HTREEITEM item = reinterpret_cast<HTREEITEM>(
         ::SendMessageW(tree, TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&insert)));
@@ -135,13 +158,7 @@ void CVnConfigDlg::ShowHelp() {
     topic.clear();
     for (wchar_t c : page->HelpTopic()) topic += static_cast<char>(c);
   }
-  std::string target = file + topic;
-  using HtmlHelpFn = HWND(WINAPI*)(HWND, LPCSTR, UINT, DWORD_PTR);
-  HMODULE library = ::LoadLibraryA("hhctrl.ocx");
-  if (!library) return;
-  auto html_help = GetExport<HtmlHelpFn>(library, "HtmlHelpA");
-  // HH_DISPLAY_TOPIC; the help window outlives the call, so the library stays loaded.
-  if (html_help) html_help(Handle(), target.c_str(), 0, 0);
+  help_opener(Handle(), file + topic);
 }
 
 bool CVnConfigDlg::OnButtonClicked(int id, HWND) {
@@ -200,6 +217,8 @@ void CVnConfigDlg::OnDestroy() {
   Run().main_window = nullptr;
   if (container_ && container_->Handle()) ::DestroyWindow(container_->Handle());
   container_.reset();
+  TreeView_SetImageList(Item(IDC_MONITOR_TREE), nullptr, TVSIL_NORMAL);
+  images_.Reset();
 }
 
 }  // namespace kov::panel

@@ -2,15 +2,25 @@
 // the page container, OK / Cancel / Apply and Help.
 #pragma once
 
+#include <windows.h>
+#include <commctrl.h>
+
 #include <memory>
 #include <string>
 
 #include "kov/language_service.h"
 #include "kov/ui/dialog.h"
 #include "kov/ui/skin_part.h"
+#include "kov/win_handles.h"
 #include "page_container.h"
 
 namespace kov::panel {
+
+struct ImageListTraits {
+  using Value = HIMAGELIST;
+  static Value Invalid() { return nullptr; }
+  static void Close(Value v) { ::ImageList_Destroy(v); }
+};
 
 class CVnConfigDlg final : public ui::Dialog {
  public:
@@ -34,6 +44,7 @@ class CVnConfigDlg final : public ui::Dialog {
 
   int initial_page_;
   std::unique_ptr<CClipDlg> container_;
+  ScopedResource<ImageListTraits> images_;  // the tree's images
   ui::SkinPart skin_;
 };
 
@@ -43,5 +54,10 @@ class CVnConfigDlg final : public ui::Dialog {
 // folder. Empty when the calling thread runs on the secure desktop of
 // Winlogon, where no help opens.
 std::string PanelHelpFile(const std::string& host_folder, ILanguageService* language);
+
+// Opens a help target, "<help file>::/<topic>", for `owner`: HTML Help,
+// unless a test puts its own opener in place (null puts HTML Help back).
+using HelpOpener = void (*)(HWND owner, const std::string& target);
+void SetHelpOpener(HelpOpener opener);
 
 }  // namespace kov::panel

@@ -101,3 +101,8 @@
 
 // The built-in skin description.
 #define IDR_PANEL_SKIN 666
+
+// The main dialog's icon and the tree's image strip (16 by 16 images,
+// magenta transparent); the tree shows images 8, 9, 12 and 13.
+#define IDI_PANEL 80
+#define IDB_MONITOR_TREE 93

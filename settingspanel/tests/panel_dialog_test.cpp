@@ -25,6 +25,7 @@
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
 #include "kov_test/thread_window.h"
+#include "main_dialog.h"
 #include "outside_editor_setup.h"
 #include "panel_dialog_ids.h"
 #include "panel_fixture.h"
@@ -155,6 +156,22 @@ std::vector<std::wstring> TreeTexts(HWND main) {
   return texts;
 }
 
+// The image of each tree item, in the order of TreeTexts.
+std::vector<int> TreeImages(HWND main) {
+  HWND tree = ::GetDlgItem(main, IDC_MONITOR_TREE);
+  std::vector<int> images;
+  HTREEITEM root = TreeView_GetRoot(tree);
+  for (HTREEITEM item = root; item;
+       item = item == root ? TreeView_GetChild(tree, root) : TreeView_GetNextSibling(tree, item)) {
+    TVITEMW data = {};
+    data.mask = TVIF_IMAGE | TVIF_SELECTEDIMAGE;
+    data.hItem = item;
+    ::SendMessageW(tree, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&data));
+    images.push_back(data.iImage == data.iSelectedImage ? data.iImage : -1);
+  }
+  return images;
+}
+
 struct PanelCall {
   int type;
   int result;
@@ -217,6 +234,20 @@ class PanelDialogTest : public PanelConfigTest {
     }
     EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread.Get(), 30000)) << "type " << type << " did not end";
     return call.result;
+  }
+
+  // Chooses English, with its language file and a help file in the install
+  // folder's language folder; the help file's path, or empty.
+  std::string InstallEnglishHelp() {
+    std::string languages = product_.InstallFile("LANGUAGE");
+    std::string help_file = languages + "\\mosetenu.chm";
+    bool made = ::CreateDirectoryA(languages.c_str(), nullptr) &&
+                ::CopyFileA((ProgramFolder() + "\\LANGUAGE\\English.lng").c_str(),
+                            (languages + "\\English.lng").c_str(), FALSE) &&
+                ::WritePrivateProfileStringA("Language", "Current", "English",
+                                             product_.DataFile("Language.ini").c_str()) &&
+                kov_test::WriteFileText(help_file, "help");
+    return made ? help_file : std::string();
   }
 
   MonitorSink sink_;
@@ -313,6 +344,7 @@ TEST_F(PanelDialogTest, OnlyTheMailMonitorInstalled) {
   Install("0", "1", "0");
   int result = RunPanel(1, [](HWND main) {
     EXPECT_EQ((std::vector<std::wstring>{L"计算机监控", L"邮件监控"}), TreeTexts(main));
+    EXPECT_EQ((std::vector<int>{8, 12}), TreeImages(main));
     // Type 1 asked for the file page: the overview shows, with the mail row only.
     EXPECT_TRUE(Control(main, IDC_MAIL_ENABLE));
     EXPECT_FALSE(Control(main, IDC_FILE_ENABLE));
@@ -320,6 +352,20 @@ TEST_F(PanelDialogTest, OnlyTheMailMonitorInstalled) {
     Click(main, IDC_MAIN_CANCEL);
   });
   EXPECT_EQ(IDCANCEL, result);
+}
+
+TEST_F(PanelDialogTest, TreeImagesAndIcon) {
+  EXPECT_EQ(IDCANCEL, RunPanel(0, [](HWND main) {
+              EXPECT_EQ((std::vector<int>{8, 9, 12, 13}), TreeImages(main));
+              HIMAGELIST images = TreeView_GetImageList(::GetDlgItem(main, IDC_MONITOR_TREE), TVSIL_NORMAL);
+              EXPECT_EQ(14, ::ImageList_GetImageCount(images));
+              int width = 0, height = 0;
+              EXPECT_TRUE(::ImageList_GetIconSize(images, &width, &height));
+              EXPECT_EQ(16, width);
+              EXPECT_EQ(16, height);
+              EXPECT_TRUE(::SendMessageW(main, WM_GETICON, ICON_BIG, 0));
+              Click(main, IDC_MAIN_CANCEL);
+            }));
 }
 
 TEST_F(PanelDialogTest, ApplyWritesChangesAndAnnouncesMonitors) {
@@ -696,6 +742,153 @@ TEST_F(PanelDialogTest, PageButtonsOpenTheListEditorAndTheMailPorts) {
     });
     EXPECT_TRUE(opened) << c.name;
   }
+}
+
+// What the panel asked to open as help, from any thread.
+class HelpRecorder {
+ public:
+  HelpRecorder() { SetHelpOpener(&HelpRecorder::Open); }
+  ~HelpRecorder() { SetHelpOpener(nullptr); }
+
+  // The next target asked for; empty when none came within 20 s.
+  std::string Next() {
+    std::unique_lock<std::mutex> lock(lock_);
+    opened_.wait_for(lock, std::chrono::seconds(20), [] { return !targets_.empty(); });
+    if (targets_.empty()) return std::string();
+    std::string target = targets_.front();
+    targets_.erase(targets_.begin());
+    return target;
+  }
+  static bool Empty() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return targets_.empty();
+  }
+
+ private:
+  static void Open(HWND, const std::string& target) {
+    std::lock_guard<std::mutex> lock(lock_);
+    targets_.push_back(target);
+    opened_.notify_all();
+  }
+  static std::mutex lock_;
+  static std::condition_variable opened_;
+  static std::vector<std::string> targets_;
+};
+std::mutex HelpRecorder::lock_;
+std::condition_variable HelpRecorder::opened_;
+std::vector<std::string> HelpRecorder::targets_;
+
+// A key typed on a control: it goes through the panel's own message loop.
+void PostKey(HWND control, WPARAM key) { ::PostMessageW(control, WM_KEYDOWN, key, 1); }
+
+// F1 on a control: the system sends WM_HELP to the focused control.
+void PressF1(HWND control) {
+  HELPINFO info = {};
+  info.cbSize = sizeof(info);
+  info.iContextType = HELPINFO_WINDOW;
+  info.iCtrlId = ::GetDlgCtrlID(control);
+  info.hItemHandle = control;
+  ::SendMessageW(control, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+// With English chosen, help is the language's help file in the language
+// folder, opened at the shown page's topic, by the Help button and by F1 on
+// a control of the page. Without the file nothing opens.
+TEST_F(PanelDialogTest, HelpOpensTheShownPagesTopic) {
+  const std::string help_file = InstallEnglishHelp();
+  ASSERT_FALSE(help_file.empty());
+
+  struct Case {
+    int page;
+    bool by_f1;   // else the Help button
+    int control;  // F1 goes to this control of the page
+    const char* topic;
+  };
+  const Case cases[] = {
+      {kOverviewPage, false, 0, "::/monitorsettingmain.htm"},
+      {kFilePage, true, IDC_CHECK_1037, "::/monitorsettingfile.htm"},
+      {kMailPage, false, 0, "::/monitorsettingemail.htm"},
+      {kWebPage, true, IDC_CHECK_1061, "::/monitorsettingweb.htm"},
+  };
+  HelpRecorder help;
+  EXPECT_EQ(IDCANCEL, RunPanel(0, [&](HWND main) {
+              for (const Case& c : cases) {
+                SelectPage(main, c.page);
+                if (c.by_f1) {
+                  HWND control = Control(main, c.control);
+                  ASSERT_TRUE(control) << "page " << c.page;
+                  PressF1(control);
+                } else {
+                  Click(main, IDC_MAIN_HELP);
+                }
+                EXPECT_EQ(help_file + c.topic, help.Next())
+                    << "page " << c.page << (c.by_f1 ? " F1" : " button");
+              }
+              ::DeleteFileA(help_file.c_str());
+              Click(main, IDC_MAIN_HELP);  // sent: handled before it returns
+              EXPECT_TRUE(HelpRecorder::Empty()) << "no help file, no help";
+              Click(main, IDC_MAIN_CANCEL);
+            }));
+}
+
+// On the secure desktop of Winlogon no help opens: the help file is empty
+// there, and the default one elsewhere.
+TEST(PanelHelpFile, NoneOnTheWinlogonDesktop) {
+  struct Result {
+    std::string on_winlogon;
+    bool switched = false;
+  } result;
+  ScopedHandle thread(::CreateThread(
+      nullptr, 0,
+      [](void* context) -> DWORD {
+        auto* result = static_cast<Result*>(context);
+        HDESK desktop = ::CreateDesktopW(L"Winlogon", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+        if (!desktop) return 1;
+        result->switched = ::SetThreadDesktop(desktop) != FALSE;
+        result->on_winlogon = PanelHelpFile("C:\\Host", nullptr);
+        ::CloseDesktop(desktop);
+        return 0;
+      },
+      &result, 0, nullptr));
+  ASSERT_TRUE(thread);
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread.Get(), 30000));
+  ASSERT_TRUE(result.switched);
+  EXPECT_EQ("", result.on_winlogon);
+  EXPECT_EQ("C:\\Host\\Language\\English.chm", PanelHelpFile("C:\\Host", nullptr));
+}
+
+// Enter and Escape typed on a page never close the panel. In the custom
+// level dialog neither key
+// closes it: a switch toggled before them is still kept by OK.
+TEST_F(PanelDialogTest, EnterAndEscapeNeverCloseAPageOrTheCustomLevel) {
+  ASSERT_FALSE(InstallEnglishHelp().empty());
+  HelpRecorder help;
+  std::string before = FileBytes();
+  EXPECT_EQ(IDCANCEL, RunPanel(1, [&](HWND main) {
+              HWND check = Control(main, IDC_CHECK_1037);
+              ASSERT_TRUE(check);
+              PostKey(check, VK_RETURN);
+              PostKey(check, VK_ESCAPE);
+              // Handled after both keys: help opening shows the panel still runs.
+              ::PostMessageW(::GetDlgItem(main, IDC_MAIN_HELP), BM_CLICK, 0, 0);
+              std::string target = help.Next();
+              EXPECT_NE(std::string::npos, target.find("::/monitorsettingfile.htm")) << target;
+              EXPECT_TRUE(::IsWindow(main));
+              Click(main, IDC_MAIN_CANCEL);
+            }));
+  EXPECT_EQ(before, FileBytes());
+
+  Prepare(kLevelNode, kFileLevelItem, kLevelLow);
+  EXPECT_EQ(kLevelCustom + 1, RunPanel(4, [](HWND dialog) {
+              HWND items = ::GetDlgItem(::GetDlgItem(dialog, kPropertyListPlaceholder + 1), kItemWindowId);
+              ASSERT_TRUE(items);
+              ::SendMessageW(items, WM_KEYDOWN, VK_HOME, 0);
+              ::SendMessageW(items, WM_KEYDOWN, VK_DOWN, 0);
+              ::SendMessageW(items, WM_KEYDOWN, VK_SPACE, 0);
+              PostKey(items, VK_RETURN);
+              PostKey(items, VK_ESCAPE);
+              ::PostMessageW(::GetDlgItem(dialog, IDC_USER_OK), BM_CLICK, 0, 0);
+            }));
 }
 
 }  // namespace
