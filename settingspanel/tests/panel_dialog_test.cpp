@@ -833,27 +833,28 @@ TEST_F(PanelDialogTest, HelpOpensTheShownPagesTopic) {
 
 // On the secure desktop of Winlogon no help opens: the help file is empty
 // there, and the default one elsewhere.
+struct WinlogonHelp {
+  std::string file;
+  bool switched = false;
+};
+
+DWORD WINAPI HelpFileOnWinlogon(void* context) {
+  auto* result = static_cast<WinlogonHelp*>(context);
+  HDESK desktop = ::CreateDesktopW(L"Winlogon", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
+  if (!desktop) return 1;
+  result->switched = ::SetThreadDesktop(desktop) != FALSE;
+  result->file = PanelHelpFile("C:\\Host", nullptr);
+  ::CloseDesktop(desktop);
+  return 0;
+}
+
 TEST(PanelHelpFile, NoneOnTheWinlogonDesktop) {
-  struct Result {
-    std::string on_winlogon;
-    bool switched = false;
-  } result;
-  ScopedHandle thread(::CreateThread(
-      nullptr, 0,
-      [](void* context) -> DWORD {
-        auto* result = static_cast<Result*>(context);
-        HDESK desktop = ::CreateDesktopW(L"Winlogon", nullptr, nullptr, 0, GENERIC_ALL, nullptr);
-        if (!desktop) return 1;
-        result->switched = ::SetThreadDesktop(desktop) != FALSE;
-        result->on_winlogon = PanelHelpFile("C:\\Host", nullptr);
-        ::CloseDesktop(desktop);
-        return 0;
-      },
-      &result, 0, nullptr));
+  WinlogonHelp result;
+  ScopedHandle thread(::CreateThread(nullptr, 0, HelpFileOnWinlogon, &result, 0, nullptr));
   ASSERT_TRUE(thread);
   ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread.Get(), 30000));
   ASSERT_TRUE(result.switched);
-  EXPECT_EQ("", result.on_winlogon);
+  EXPECT_EQ("", result.file);
   EXPECT_EQ("C:\\Host\\Language\\English.chm", PanelHelpFile("C:\\Host", nullptr));
 }
 
