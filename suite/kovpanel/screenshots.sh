@@ -35,10 +35,7 @@ cp -r "$bin/LANGUAGE" "$scratch/install/"
 reg add "$key" /v installpath /d "$(windows_path "$scratch/install")" /f >/dev/null
 reg add "$key" /v datapath /d "$(windows_path "$scratch/data")" /f >/dev/null
 
-# name, editor title ("" for the main dialog; "screen": the whole screen), then
-# KovPanel.exe's arguments. The list editor's title is handed over as ANSI
-# text, which the prefix's code page cannot hold in Chinese: the list editor
-# is found on the whole screen, in front of the panel.
+# name, editor title ("" for the main dialog), then KovPanel.exe's arguments.
 shots=(
   "overview||0"
   "file||1"
@@ -48,17 +45,25 @@ shots=(
   "web||3"
   "custom-level||4"
   "mail-ports|ports|2 post 1032"
-  "list-editor|screen|1 post 1026"
+  "list-editor|lists|1 post 1026"
 )
-declare -A titles=([Chinese:ports]="端口设置" [English:ports]="Mail Ports")
+declare -A titles=([Chinese:ports]="端口设置" [English:ports]="Mail Ports"
+                   [Chinese:lists]="文件监控白名单设置" [English:lists]="File Monitor Exclusions")
+# The Chinese pictures run under code page 936, as on a Chinese system: texts
+# handed over as ANSI (the list editor's title) keep their characters.
 for language in Chinese English; do
   printf '[Language]\r\nCurrent=%s\r\n' "$language" >"$scratch/data/Language.ini"
+  if [[ "$language" == Chinese && -d "$KOV_LOCALES/zh_CN.UTF-8" ]]; then
+    export LOCPATH="$KOV_LOCALES" LC_ALL=zh_CN.UTF-8
+  else
+    unset LOCPATH LC_ALL
+  fi
   for shot in "${shots[@]}"; do
     IFS='|' read -r name editor arguments <<<"$shot"
-    title="" whole=0
-    if [[ "$editor" == screen ]]; then whole=1; elif [[ -n "$editor" ]]; then title="${titles[$language:$editor]}"; fi
+    title=""
+    [[ -n "$editor" ]] && title="${titles[$language:$editor]}"
     # shellcheck disable=SC2086  # the arguments are words
-    KOV_SHOT_TITLE="$title" KOV_SHOT_WHOLE="$whole" bash "$root/scripts/screenshot.sh" "$bin/KovPanel.exe" $arguments -- \
+    KOV_SHOT_TITLE="$title" bash "$root/scripts/screenshot.sh" "$bin/KovPanel.exe" $arguments -- \
       "$out/kovpanel-$name-${language,,}.png"
   done
 done
