@@ -11,6 +11,7 @@
 #include "kov/wide_text.h"
 #include "panel_message_box.h"
 #include "panel_resource.h"
+#include "panel_translation.h"
 
 namespace kov::panel {
 namespace {
@@ -291,7 +292,7 @@ int CBaseDialog::UpdateUIFromTemp() {
 int CBaseDialog::MarkItemLocked(PropertyItem* item, bool locked) {
   if (!item || !list_) return 1;
   list_->SetReadOnly(item, locked);
-  std::wstring suffix = ui::LoadResourceString(IDS_LOCKED_SUFFIX);
+  std::wstring suffix = PanelText(IDS_LOCKED_SUFFIX);
   std::wstring name = item->Name();
   bool has_suffix =
       name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -303,9 +304,9 @@ int CBaseDialog::MarkItemLocked(PropertyItem* item, bool locked) {
 int CBaseDialog::GetPropertyText(uint32_t property_id, std::wstring* name, std::wstring* description,
                                  std::wstring* choices) {
   const PropertyTextIds* texts = FindPropertyText(property_id);
-  *name = texts ? ui::LoadResourceString(texts->name) : L"";
-  *description = texts ? ui::LoadResourceString(texts->description) : L"";
-  *choices = texts && texts->choices ? ui::LoadResourceString(texts->choices) : L"";
+  *name = texts ? PanelText(texts->name) : L"";
+  *description = texts ? PanelText(texts->description) : L"";
+  *choices = texts && texts->choices ? PanelText(texts->choices) : L"";
   return 1;
 }
 
@@ -391,7 +392,7 @@ int CBaseDialog::ValidateNumberEdit(int control, int minimum, int maximum) {
     if (std::strcmp(corrected, typed) == 0) return 1;
   }
   wchar_t message[256];
-  wsprintfW(message, L"%s (%d-%d)", ui::LoadResourceString(IDS_ENTER_INTEGER).c_str(), minimum, maximum);
+  wsprintfW(message, L"%s (%d-%d)", PanelText(IDS_ENTER_INTEGER).c_str(), minimum, maximum);
   PanelMessageBox(Handle(), message, MB_OK);
   ::SetWindowTextA(edit, corrected);
   ::SendMessageW(edit, EM_SETSEL, 0, -1);

@@ -5,6 +5,7 @@
 #include "kov/ui/strings.h"
 #include "panel_message_box.h"
 #include "panel_resource.h"
+#include "panel_translation.h"
 
 namespace kov::panel {
 namespace {
@@ -85,7 +86,7 @@ int WriteTextItem(HWND owner, const uint32_t* path, uint32_t item, const std::st
 }
 
 std::wstring ConfigErrorText(const uint32_t* path, uint32_t item, bool write) {
-  std::wstring text = ui::LoadResourceString(write ? IDS_CONFIG_WRITE_FAILED : IDS_CONFIG_READ_FAILED);
+  std::wstring text = PanelText(write ? IDS_CONFIG_WRITE_FAILED : IDS_CONFIG_READ_FAILED);
   wchar_t number[16];
   for (int i = 0; path && i < kNodePathWords && path[i] != 0; ++i) {
     wsprintfW(number, L"  %x", path[i]);
@@ -93,7 +94,7 @@ std::wstring ConfigErrorText(const uint32_t* path, uint32_t item, bool write) {
   }
   wsprintfW(number, L"  %x", item);
   text += number;
-  text += ui::LoadResourceString(IDS_CONFIG_REPAIR);
+  text += PanelText(IDS_CONFIG_REPAIR);
   return text;
 }
 

@@ -60,6 +60,7 @@ void ActionPage::FillCombos() {
 }
 
 bool ActionPage::OnInit() {
+  TranslatePanelDialog(Handle(), TemplateId());
   if (kind_ != kWeb) PlaceInTab(Handle());
   FillCombos();
   InitPage(kind_ == kWeb, true);

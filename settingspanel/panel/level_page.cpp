@@ -77,6 +77,7 @@ LevelPage::~LevelPage() {
 int32_t* LevelPage::ControlValue(int control) { return control == slider_id_ ? &slider_value_ : nullptr; }
 
 bool LevelPage::OnInit() {
+  TranslatePanelDialog(Handle(), TemplateId());
   InitPage(true, true);
   ShowDescription(level_);
   PostLevel(level_);

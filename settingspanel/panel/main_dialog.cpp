@@ -66,6 +66,7 @@ std::string PanelHelpFile(const std::string& host_folder, ILanguageService* lang
 CVnConfigDlg::~CVnConfigDlg() = default;
 
 bool CVnConfigDlg::OnInit() {
+  TranslatePanelDialog(Handle(), IDD_MAIN_DIALOG);
   ::SetWindowTextW(Handle(), PanelText(IDS_APP_TITLE).c_str());
   ::SetPropA(Handle(), kPanelInstanceName, reinterpret_cast<HANDLE>(1));
   Run().main_window = Handle();

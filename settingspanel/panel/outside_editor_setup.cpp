@@ -9,6 +9,7 @@
 #include "listpane/listpane.h"
 #include "mail_port_dialog.h"
 #include "outside_editors.h"
+#include "panel_dialog_ids.h"
 #include "panel_run.h"
 
 namespace kov::panel {
@@ -16,8 +17,6 @@ namespace {
 
 constexpr UINT kFileListsTitle = 3112;
 constexpr UINT kMailListsTitle = 3113;
-constexpr UINT kInWhiteList = 3114;
-constexpr UINT kInBlackList = 3115;
 constexpr UINT kEmailField = 3137;
 constexpr UINT kSubjectField = 3138;
 
@@ -102,8 +101,8 @@ void RunMailSpamLists(HWND owner) {
   AddMailFields(white);
   record_iterator* black_records = nullptr;
   record_iterator* white_records = nullptr;
-  DuplicateCheck black_check(&white_records, kInWhiteList);
-  DuplicateCheck white_check(&black_records, kInBlackList);
+  DuplicateCheck black_check(&white_records, IDS_IN_WHITE_LIST);
+  DuplicateCheck white_check(&black_records, IDS_IN_BLACK_LIST);
   listpane_window window;
   window.add_window(ListFile("gmailb.bwl").c_str(), black, &black_records, &black_check, 127, nullptr);
   window.add_window(ListFile("gmailw.bwl").c_str(), white, &white_records, &white_check, 127, nullptr);

@@ -17,6 +17,7 @@ OverviewPage::OverviewPage()
                   nullptr) {}
 
 bool OverviewPage::OnInit() {
+  TranslatePanelDialog(Handle(), TemplateId());
   InitPage(true, true);
   StartSkin();
   struct Row {

@@ -66,6 +66,15 @@
 #define IDC_SPAM_FILTER 1039
 #define IDC_SPAM_LISTS 1077
 
+// Labels and group boxes, named so that they can be translated.
+#define IDC_OVERVIEW_GROUP 3160
+#define IDC_LEVEL_GROUP 3161
+#define IDC_ACTION_LABEL 3162
+#define IDC_CLEAN_FAILED_LABEL 3163
+#define IDC_SUSPECT_LABEL 3164
+#define IDC_PROMPT_LABEL 3165
+#define IDC_WEB_GROUP 3166
+
 // Custom level dialog.
 #define IDC_RESET_LEVEL 1049
 #define IDC_RESET 1044
@@ -96,6 +105,8 @@
 #define IDS_TAB_SECOND 3103
 #define IDS_FILE_WHITE_LISTS 3112
 #define IDS_MAIL_LISTS 3113
+#define IDS_IN_WHITE_LIST 3114
+#define IDS_IN_BLACK_LIST 3115
 #define IDS_RUN_SCRIPT 3119
 #define IDS_SKIP_SCRIPT 3118
 

@@ -1,7 +1,6 @@
 #include "panel_run.h"
 
 #include "kov/debug_log.h"
-#include "kov/ui/strings.h"
 
 namespace kov::panel {
 
@@ -26,8 +25,6 @@ int __stdcall HubSinkForPanel::OnHubMessage(unsigned message, const void* /*data
   }
   return 0;
 }
-
-std::wstring PanelText(UINT id) { return ui::LoadText(id, Run().language.Service(), kPanelLanguageBlock); }
 
 void NotifySomethingChanged() {
   if (HWND main = Run().main_window) ::PostMessageW(main, kMsgSomethingChanged, 0, 0);

@@ -11,6 +11,7 @@
 
 #include "kov/hub_client.h"
 #include "kov/ui/language_part.h"
+#include "panel_translation.h"
 
 namespace kov {
 class UserRuleStore;
@@ -47,15 +48,8 @@ struct PanelRun {
   ui::LanguagePart language;  // the common plug-in's language service, when there is one
 };
 
-// The panel's block of texts in the language service.
-constexpr unsigned kPanelLanguageBlock = 2800000;
-
 // The run of this process (one at a time).
 PanelRun& Run();
-
-// The panel's text `id`: its string table's, replaced by the language
-// service's text of the same id when there is one.
-std::wstring PanelText(UINT id);
 
 // Posts kMsgSomethingChanged to the main window, when there is one.
 void NotifySomethingChanged();

@@ -20,6 +20,7 @@ FileSecondSubPage::FileSecondSubPage()
     : MonitorPage(IDD_FILE_SUB2, 0, "KOVPANEL_FILE_SUB2", L"", g_FileBindings, nullptr, false) {}
 
 bool FileSecondSubPage::OnInit() {
+  TranslatePanelDialog(Handle(), TemplateId());
   PlaceInTab(Handle());
   int32_t value = static_cast<int32_t>(kIncrementalDefault);
   uint32_t attribute = 0;
@@ -83,6 +84,7 @@ MailSecondSubPage::MailSecondSubPage()
     : MonitorPage(IDD_MAIL_SUB2, 0, "KOVPANEL_MAIL_SUB1", L"", g_MailBindings, nullptr, false) {}
 
 bool MailSecondSubPage::OnInit() {
+  TranslatePanelDialog(Handle(), TemplateId());
   PlaceInTab(Handle());
   InitPage(false, true);
   StartSkin();

@@ -164,8 +164,12 @@ int ShowPanel(int type) {
     explicit LanguageScope(ui::LanguagePart* part) : part_(part) {
       part_->Load();
       if (part_->Service()) part_->Service()->SelectBlock(kPanelLanguageBlock);
+      SetPanelLanguage(part_->Service());
     }
-    ~LanguageScope() { part_->Unload(); }
+    ~LanguageScope() {
+      SetPanelLanguage(nullptr);
+      part_->Unload();
+    }
     ui::LanguagePart* part_;
   } language(&run.language);
   AllUsersSecurity local_security(SharedObjectKind::kMutex);

@@ -26,6 +26,7 @@ CUserSetDlg::CUserSetDlg(int monitor)
       alone_(true) {}
 
 bool CUserSetDlg::OnInit() {
+  TranslatePanelDialog(Handle(), IDD_USER_SET);
   if (alone_ && !LoadBindings()) {
     End(IDCANCEL);
     return false;

@@ -21,6 +21,7 @@
 #include "kov/commhub.h"
 #include "kov/hub_client.h"
 #include "kov/program_folder.h"
+#include "kov/ui/language_part.h"
 #include "kov/wide_text.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
@@ -30,6 +31,7 @@
 #include "panel_dialog_ids.h"
 #include "panel_fixture.h"
 #include "panel_run.h"
+#include "panel_translation.h"
 #include "property_list.h"
 #include "show_panel.h"
 
@@ -172,6 +174,18 @@ std::vector<int> TreeImages(HWND main) {
   return images;
 }
 
+// The language files of the build in the product's LANGUAGE folder, and
+// the language chosen in the data folder's Language.ini.
+void ChooseLanguage(const kov_test::ProductFolders& product, const char* language) {
+  ::CreateDirectoryA(product.InstallFile("LANGUAGE").c_str(), nullptr);
+  for (const char* name : {"Chinese.lng", "English.lng"}) {
+    ::CopyFileA((ProgramFolder() + "\\LANGUAGE\\" + name).c_str(),
+                product.InstallFile(std::string("LANGUAGE\\") + name).c_str(), FALSE);
+  }
+  kov_test::WriteFileText(product.DataFile("Language.ini"),
+                          std::string("[Language]\r\nCurrent=") + language + "\r\n");
+}
+
 struct PanelCall {
   int type;
   int result;
@@ -236,18 +250,12 @@ class PanelDialogTest : public PanelConfigTest {
     return call.result;
   }
 
-  // Chooses English, with its language file and a help file in the install
-  // folder's language folder; the help file's path, or empty.
+  // Chooses English, with a help file in the install folder's language
+  // folder; the help file's path, or empty.
   std::string InstallEnglishHelp() {
-    std::string languages = product_.InstallFile("LANGUAGE");
-    std::string help_file = languages + "\\mosetenu.chm";
-    bool made = ::CreateDirectoryA(languages.c_str(), nullptr) &&
-                ::CopyFileA((ProgramFolder() + "\\LANGUAGE\\English.lng").c_str(),
-                            (languages + "\\English.lng").c_str(), FALSE) &&
-                ::WritePrivateProfileStringA("Language", "Current", "English",
-                                             product_.DataFile("Language.ini").c_str()) &&
-                kov_test::WriteFileText(help_file, "help");
-    return made ? help_file : std::string();
+    ChooseLanguage(product_, "English");
+    std::string help_file = product_.InstallFile("LANGUAGE\\mosetenu.chm");
+    return kov_test::WriteFileText(help_file, "help") ? help_file : std::string();
   }
 
   MonitorSink sink_;
@@ -890,6 +898,185 @@ TEST_F(PanelDialogTest, EnterAndEscapeNeverCloseAPageOrTheCustomLevel) {
               PostKey(items, VK_ESCAPE);
               ::PostMessageW(::GetDlgItem(dialog, IDC_USER_OK), BM_CLICK, 0, 0);
             }));
+}
+
+bool HasChinese(const std::wstring& text) {
+  for (wchar_t c : text) {
+    if ((c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF00 && c <= 0xFFEF))
+      return true;
+  }
+  return false;
+}
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[512] = L"";
+  ::GetWindowTextW(window, text, 512);
+  return text;
+}
+
+// The Chinese texts left on the window's caption and its own controls.
+std::wstring ChineseLeft(HWND window) {
+  std::wstring left;
+  if (HasChinese(TextOf(window))) left += L"[caption " + TextOf(window) + L"]";
+  for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
+    if (HasChinese(TextOf(child)))
+      left += L"[" + std::to_wstring(::GetDlgCtrlID(child)) + L" " + TextOf(child) + L"]";
+  }
+  return left;
+}
+
+std::wstring TabText(HWND tabs, int index) {
+  wchar_t text[128] = L"";
+  TCITEMW item = {};
+  item.mask = TCIF_TEXT;
+  item.pszText = text;
+  item.cchTextMax = 128;
+  ::SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  return text;
+}
+
+// Every window of the panel in the chosen language: no Chinese left with
+// English chosen (pages, twin sub pages and editors each from their own
+// block of texts), the resource texts with Chinese chosen.
+TEST_F(PanelDialogTest, EveryWindowSpeaksTheChosenLanguage) {
+  InstallOutsideEditors();
+  struct Window {
+    const char* name;
+    int within;  // the control the window is found below; 0: the main dialog
+    int anchor;  // a control of the window; 0: the main dialog itself
+    int key;
+    const wchar_t* english;
+    const wchar_t* chinese;
+  };
+  const Window windows[] = {
+      {"main dialog", 0, 0, IDC_MAIN_OK, L"&OK", L"确 定(&O)"},
+      {"overview page", 0, IDC_FILE_ENABLE, IDC_FILE_ENABLE, L"File monitor", L"文件监控"},
+      {"file page", 0, IDC_FILE_CUSTOM, IDC_FILE_EXCLUSIONS, L"Exclusions...", L"白名单设置"},
+      {"mail page", 0, IDC_MAIL_CUSTOM, IDC_MAIL_PORTS, L"Ports...", L"端口设置"},
+      {"web page", 0, IDC_WEB_GROUP, IDC_ACTION_LABEL, L"Malicious script:", L"发现恶意脚本时："},
+      {"file first tab", IDC_FILE_TABS, IDC_SUSPECT_LABEL, IDC_SUSPECT_LABEL, L"Suspicious file:",
+       L"发现可疑文件时："},
+      {"file second tab", IDC_FILE_TABS, IDC_INCREMENTAL, IDC_FORCE_KILL, L"End virus processes by force",
+       L"强制结束病毒进程"},
+      {"mail first tab", IDC_MAIL_TABS, IDC_SUSPECT_LABEL, IDC_SUSPECT_LABEL, L"Suspicious mail:",
+       L"发现可疑邮件时："},
+      {"mail second tab", IDC_MAIL_TABS, IDC_CHECK_1045, IDC_CHECK_1045, L"Scan outgoing mail",
+       L"扫描发送的邮件"},
+  };
+  struct Editor {
+    const char* name;
+    int type;  // 4, 5: the custom level dialog alone; else the button that opens the editor
+    int page;
+    int key;
+    const wchar_t* english;
+    const wchar_t* chinese;
+    const wchar_t* english_caption;
+  };
+  const Editor editors[] = {
+      {"file custom level", 4, 0, 3148, L"Custom level:", L"自定义级别：", L"File Monitor"},
+      {"mail custom level", 5, 0, IDC_RESET, L"&Reset", L"重置", L"Mail Monitor"},
+      {"mail ports", IDC_MAIL_PORTS, 2, 1078, L"&Add", L"添 加", L"Mail Ports"},
+      {"list editor", IDC_FILE_EXCLUSIONS, 1, 1003, L"&Add", L"添 加", L"File Monitor Exclusions"},
+  };
+  for (bool english : {true, false}) {
+    ChooseLanguage(product_, english ? "English" : "Chinese");
+    const char* language = english ? "English: " : "Chinese: ";
+    EXPECT_EQ(
+        IDCANCEL,
+        RunPanel(0,
+                 [&](HWND main) {
+                   for (const Window& w : windows) {
+                     HWND root = w.within ? Control(main, w.within, false) : main;
+                     HWND window = w.anchor ? ::GetParent(Control(root, w.anchor, false)) : main;
+                     ASSERT_TRUE(root && window) << language << w.name;
+                     EXPECT_EQ(english ? w.english : w.chinese, TextOf(::GetDlgItem(window, w.key)))
+                         << language << w.name;
+                     if (english) {
+                       EXPECT_EQ(L"", ChineseLeft(window)) << language << w.name;
+                     }
+                   }
+                   const std::vector<std::wstring> tree = TreeTexts(main);
+                   ASSERT_EQ(4u, tree.size()) << language;
+                   EXPECT_EQ(english ? L"Mail Monitor" : L"邮件监控", tree[2]) << language;
+                   HWND mail_tabs = Control(main, IDC_MAIL_TABS, false);
+                   EXPECT_EQ(english ? L"Scanning" : L"第二页", TabText(mail_tabs, 1)) << language;
+                   EXPECT_EQ(english ? L"Ask me" : L"询问用户", TextOf(Control(main, IDC_ACTION, false)))
+                       << language << "the web page's action";
+                   if (english) {
+                     for (const std::wstring& text : tree) EXPECT_FALSE(HasChinese(text)) << language;
+                     EXPECT_FALSE(HasChinese(TabText(mail_tabs, 0))) << language;
+                   }
+                   Click(main, IDC_MAIN_CANCEL);
+                 }))
+        << language;
+
+    for (const Editor& e : editors) {
+      auto check = [&](HWND window) {
+        EXPECT_EQ(english ? e.english : e.chinese, TextOf(::GetDlgItem(window, e.key))) << language << e.name;
+        if (english) {
+          EXPECT_EQ(e.english_caption, TextOf(window)) << language << e.name;
+          EXPECT_EQ(L"", ChineseLeft(window)) << language << e.name;
+        }
+      };
+      if (e.type == 4 || e.type == 5) {
+        RunPanel(e.type, [&](HWND dialog) {
+          check(dialog);
+          Click(dialog, IDC_USER_CANCEL);
+        });
+        continue;
+      }
+      bool opened = false;
+      RunPanel(1, [&](HWND main) {
+        SelectPage(main, e.page);
+        ::PostMessageW(Control(main, e.type), BM_CLICK, 0, 0);
+        DWORD thread_id = ::GetWindowThreadProcessId(main, nullptr);
+        ScopedHandle thread(::OpenThread(SYNCHRONIZE, FALSE, thread_id));
+        HWND editor = kov_test::WaitForThreadWindow(thread_id, thread.Get(), [&](HWND window) {
+          return window != main && ::GetWindow(window, GW_OWNER) == main;
+        });
+        opened = editor != nullptr;
+        if (!editor) return;
+        check(editor);
+        ::SendMessageW(editor, WM_COMMAND, IDCANCEL, 0);
+        Click(main, IDC_MAIN_CANCEL);
+      });
+      EXPECT_TRUE(opened) << language << e.name;
+    }
+  }
+
+  // The property list's names and descriptions, and the engine's messages.
+  ui::LanguagePart part;
+  part.Load();
+  ASSERT_TRUE(part.Service());
+  SetPanelLanguage(part.Service());
+  CBaseDialog page(nullptr, nullptr, nullptr, false);
+  std::wstring name, description, choices;
+  page.GetPropertyText(0x2001, &name, &description, &choices);
+  SetPanelLanguage(nullptr);
+  EXPECT_EQ(L"查压缩文件", name) << "Chinese chosen last";
+  ChooseLanguage(product_, "English");
+  part.Service()->Refresh();
+  SetPanelLanguage(part.Service());
+  page.GetPropertyText(0x2001, &name, &description, &choices);
+  SetPanelLanguage(nullptr);
+  EXPECT_EQ(L"Archives", name);
+  EXPECT_FALSE(HasChinese(description)) << "property description";
+
+  // A dialog translates its own controls only: one placed inside it keeps
+  // the texts its own block gave it.
+  HWND outer =
+      ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND own =
+      ::CreateWindowExW(0, L"BUTTON", L"own", WS_CHILD, 0, 0, 10, 10, outer,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CHECK_1037)), nullptr, nullptr);
+  HWND inner = ::CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 50, 50, outer, nullptr, nullptr, nullptr);
+  HWND nested =
+      ::CreateWindowExW(0, L"BUTTON", L"nested", WS_CHILD, 0, 0, 10, 10, inner,
+                        reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_CHECK_1037)), nullptr, nullptr);
+  TranslatePanelDialog(outer, IDD_PAGE_WEB, part.Service());
+  EXPECT_EQ(L"Keep a log", TextOf(own));
+  EXPECT_EQ(L"nested", TextOf(nested));
+  ::DestroyWindow(outer);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Screenshots of the settings panel: the main dialog on each of its four
-# pages and the custom level dialog of the file monitor:
+# Screenshots of the settings panel in Chinese and English: the main dialog on
+# each of its four pages (the file and mail pages also on their second tab),
+# the custom level dialog of the file monitor, the mail port dialog and the
+# list editor of the file monitor's exclusions:
 #   bash suite/kovpanel/screenshots.sh [out folder]   (default: build/screenshots)
-# writes kovpanel-<page>.png. Points the prefix's product key at a scratch
-# folder holding the default configuration and a "kov.ini" with the three
-# monitors installed, and puts the old values back at the end. It stops the
+# writes kovpanel-<window>-<language>.png. KovPanel.exe selects the tab or
+# presses the button itself, by window messages. Points the prefix's product
+# key at a scratch folder holding the build's LANGUAGE files, the default
+# configuration, a "kov.ini" with the three monitors installed and sample
+# exclusion lists, and puts the old values back at the end. It stops the
 # prefix's Wine processes: use a prefix no test is running in (KOV_WINEPREFIX).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -13,7 +17,7 @@ bin="${KOV_BUILD_ROOT:-$root/build}/x86_64/bin"
 out="${1:-$root/build/screenshots}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-for f in KovPanel.exe KovPanel.dll VnCfgTool.exe KovPolicy.dll CommHub.dll; do
+for f in KovPanel.exe KovPanel.dll VnCfgTool.exe KovPolicy.dll CommHub.dll VnCommon.dll ListPane.dll; do
   [[ -f "$bin/$f" ]] || { echo "screenshots: build $f first" >&2; exit 1; }
 done
 
@@ -24,10 +28,42 @@ trap scratch_product_end EXIT
 "$KOV_WINE" "$bin/VnCfgTool.exe" import "$(windows_path "$root/suite/cfgtool/default-config.txt")" \
   "$(windows_path "$scratch/data/VnConfig.cfg")" </dev/null >/dev/null
 printf '[INSTALLED]\r\nMONFILE=1\r\nMONMAIL=1\r\nMONWEB=1\r\n' >"$scratch/data/kov.ini"
+printf 'KovList 1\r\nname=files\r\ntype=2\r\nfields=1\r\nC:\\\\Tools\\\\setup.exe\r\n' >"$scratch/data/mfilew.bwl"
+printf 'KovList 1\r\nname=folders\r\ntype=2\r\nfields=3\r\nC:\\\\Program Files\\\\Tools\tbuild tools\t1\r\nD:\\\\Backup\t\t0\r\n' \
+  >"$scratch/data/mdirw.bwl"
+cp -r "$bin/LANGUAGE" "$scratch/install/"
 reg add "$key" /v installpath /d "$(windows_path "$scratch/install")" /f >/dev/null
 reg add "$key" /v datapath /d "$(windows_path "$scratch/data")" /f >/dev/null
 
-pages=(overview file mail web custom-level-file)
-for type in 0 1 2 3 4; do
-  bash "$root/scripts/screenshot.sh" "$bin/KovPanel.exe" "$type" -- "$out/kovpanel-${pages[$type]}.png"
+# name, editor title ("" for the main dialog), then KovPanel.exe's arguments.
+shots=(
+  "overview||0"
+  "file||1"
+  "file-tab2||1 tab 1051 1"
+  "mail||2"
+  "mail-tab2||2 tab 1081 1"
+  "web||3"
+  "custom-level||4"
+  "mail-ports|ports|2 post 1032"
+  "list-editor|lists|1 post 1026"
+)
+declare -A titles=([Chinese:ports]="端口设置" [English:ports]="Mail Ports"
+                   [Chinese:lists]="文件监控白名单设置" [English:lists]="File Monitor Exclusions")
+# The Chinese pictures run under code page 936, as on a Chinese system: texts
+# handed over as ANSI (the list editor's title) keep their characters.
+for language in Chinese English; do
+  printf '[Language]\r\nCurrent=%s\r\n' "$language" >"$scratch/data/Language.ini"
+  if [[ "$language" == Chinese && -d "$KOV_LOCALES/zh_CN.UTF-8" ]]; then
+    export LOCPATH="$KOV_LOCALES" LC_ALL=zh_CN.UTF-8
+  else
+    unset LOCPATH LC_ALL
+  fi
+  for shot in "${shots[@]}"; do
+    IFS='|' read -r name editor arguments <<<"$shot"
+    title=""
+    [[ -n "$editor" ]] && title="${titles[$language:$editor]}"
+    # shellcheck disable=SC2086  # the arguments are words
+    KOV_SHOT_TITLE="$title" bash "$root/scripts/screenshot.sh" "$bin/KovPanel.exe" $arguments -- \
+      "$out/kovpanel-$name-${language,,}.png"
+  done
 done

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "kov/debug_log.h"
+#include "kov/ui/language_part.h"
 #include "kov/user_rule_store_api.h"
 #include "kov/win_handles.h"
 #include "listpane/listpane.h"
@@ -39,6 +40,10 @@ int ShowPorts(bool sample) {
   kov::HubClient hub;
   hub.Open(nullptr, "KovPanel.exe", nullptr);
   kov::panel::CPortSetDlg dialog(store, &hub);
+  // The chosen language's texts, as in the panel.
+  kov::ui::LanguagePart language;
+  language.Load();
+  dialog.SetLanguage(&language);
   INT_PTR result = dialog.Run(nullptr);
   hub.Close();
   store->CloseDatabase();

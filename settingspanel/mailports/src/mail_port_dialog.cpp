@@ -7,6 +7,7 @@
 #include "kov/debug_log.h"
 #include "kov/ui/strings.h"
 #include "mail_port_resource.h"
+#include "panel_translation.h"
 #include "settings_broadcast.h"
 
 namespace kov::panel {
@@ -30,10 +31,11 @@ std::uint32_t LoadedPortOf(LPARAM data) {
 INT_PTR CPortSetDlg::Run(HWND parent) { return DoModal(IDD_PORT_SET, parent); }
 
 std::wstring CPortSetDlg::Text(UINT id) const {
-  return language_ ? language_->LoadText(id, Module()) : ui::LoadText(id, nullptr, 0, Module());
+  return ui::LoadText(id, language_ ? language_->Service() : nullptr, kPanelLanguageBlock, Module());
 }
 
 bool CPortSetDlg::OnInit() {
+  TranslatePanelDialog(hwnd_, IDD_PORT_SET, language_ ? language_->Service() : nullptr);
   SetText(Text(IDS_PORT_SET_TITLE));
   list_.Subclass(Item(IDC_PORT_LIST));
   list_.SetTextColumn(kPortColumn);

@@ -7,17 +7,30 @@
 
 #include "kov/ui/controls.h"
 #include "kov/ui/dialog.h"
+#include "kov/ui/language_part.h"
 #include "kov/ui/strings.h"
 #include "kov/wide_text.h"
 #include "list_file.h"
 #include "listpane/listpane.h"
 #include "listpane_resource.h"
+#include "panel_translation.h"
 
 namespace {
 
 using listpane::Record;
 
-std::wstring StringOf(UINT id) { return kov::ui::LoadResourceString(id); }
+// The editor's texts in the suite's language service: its strings in this
+// block, each dialog's control texts and caption in this block + template id.
+constexpr unsigned kListPaneLanguageBlock = 2900000;
+
+// The language service while the editor runs (null: the string table's texts).
+kov::ILanguageService* g_language = nullptr;
+
+std::wstring StringOf(UINT id) { return kov::ui::LoadText(id, g_language, kListPaneLanguageBlock); }
+
+void Translate(HWND dialog, UINT template_id) {
+  kov::panel::TranslateDialogBlock(dialog, kListPaneLanguageBlock + template_id, g_language);
+}
 
 listpane_record ToRecord(const Record& fields) {
   listpane_record record;
@@ -78,6 +91,7 @@ class RecordDialog : public kov::ui::Dialog {
 
  protected:
   bool OnInit() override {
+    Translate(hwnd_, IDD_RECORD);
     SetText(StringOf(editing_ >= 0 ? IDS_EDIT_TITLE : IDS_ADD_TITLE));
     HFONT font = reinterpret_cast<HFONT>(Send(WM_GETFONT));
     RECT unit = {0, 0, 4, 8};
@@ -88,7 +102,7 @@ class RecordDialog : public kov::ui::Dialog {
     for (int i = 0; i < desc.field_count(); ++i) {
       const basic_field_desc* field = desc.field(i);
       int top = 8 + i * 22;
-      std::wstring title = kov::ui::LoadResourceString(static_cast<UINT>(field->title_id()));
+      std::wstring title = StringOf(static_cast<UINT>(field->title_id()));
       if (field->is_integrant()) title += L" *";
       HWND input;
       if (field->kind() == FIELD_BOOLEAN) {
@@ -119,7 +133,7 @@ class RecordDialog : public kov::ui::Dialog {
       std::string value = field->kind() == FIELD_BOOLEAN ? (kov::ui::CheckBox(input).IsChecked() ? "1" : "0")
                                                          : kov::FromWide(kov::ui::Window(input).Text());
       if (!field->accepts(value.c_str())) {
-        std::wstring title = kov::ui::LoadResourceString(static_cast<UINT>(field->title_id()));
+        std::wstring title = StringOf(static_cast<UINT>(field->title_id()));
         Refuse(StringOf(IDS_BAD_VALUE) + title);
         ::SetFocus(input);
         return;
@@ -157,12 +171,13 @@ class EditorDialog : public kov::ui::Dialog {
 
  protected:
   bool OnInit() override {
+    Translate(hwnd_, IDD_LISTPANE);
     SetText(title_);
     for (const auto& list : *lists_) loaded_.push_back(list->records);
     kov::ui::Tab tabs(Item(IDC_LISTS));
     for (std::size_t i = 0; i < lists_->size(); ++i) {
       const listpane_desc& desc = (*lists_)[i]->desc;
-      std::wstring name = kov::ui::LoadResourceString(static_cast<UINT>(desc.name_id()));
+      std::wstring name = StringOf(static_cast<UINT>(desc.name_id()));
       tabs.Add(static_cast<int>(i), name.empty() ? kov::ToWide(desc.list_name()) : name);
     }
     kov::ui::ListView(Item(IDC_RECORDS)).SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
@@ -228,8 +243,7 @@ class EditorDialog : public kov::ui::Dialog {
     }
     const listpane_desc& desc = Current().desc;
     for (int i = 0; i < desc.field_count(); ++i)
-      records.AddColumn(i, kov::ui::LoadResourceString(static_cast<UINT>(desc.field(i)->title_id())),
-                        i ? 100 : 200);
+      records.AddColumn(i, StringOf(static_cast<UINT>(desc.field(i)->title_id())), i ? 100 : 200);
     Fill();
   }
 
@@ -288,6 +302,11 @@ int listpane_window::add_window(const char* list_file, const listpane_desc& desc
 
 INT_PTR listpane_window::show_windows(const char* title, HWND parent) {
   if (data_->lists.empty()) return -1;
+  kov::ui::LanguagePart language;
+  language.Load();
+  g_language = language.Service();
   EditorDialog dialog(&data_->lists, kov::ToWide(title ? title : ""));
-  return dialog.DoModal(IDD_LISTPANE, parent);
+  INT_PTR result = dialog.DoModal(IDD_LISTPANE, parent);
+  g_language = nullptr;
+  return result;
 }
