@@ -10,7 +10,8 @@
 # is switched on for the lane only and off again afterwards, whatever happens.
 # Every 32-bit process start takes about a minute under emulation; waits for
 # the other process are bounded by KOV_LANE_WAIT_S (default 600 s), the
-# whole run by KOV_LANE_TIMEOUT_S (default 1200 s).
+# start of the tests by KOV_LANE_START_LIMIT_S (default 300 s), the whole run
+# by KOV_LANE_TIMEOUT_S (default 1200 s).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/env.sh"
@@ -104,18 +105,43 @@ if [[ ":$skipped:" != *":LaneHub.*:"* ]]; then
   peer=$!
 fi
 [[ -z "$skipped" ]] || echo "left out under emulation: $skipped"
+# A lane process whose tests have not begun after KOV_LANE_START_LIMIT_S
+# (default 300 s) is stuck in Wine's start-up: it is stopped, with the
+# prefix's Wine processes.
+start_limit="${KOV_LANE_START_LIMIT_S:-300}"
+stop_unstarted_lane() {
+  local runner="$1" waited=0
+  while kill -0 "$runner" 2>/dev/null; do
+    grep -q '^\[==========\] Running' "$logs/lane.log" && return 0
+    if ((waited >= start_limit)); then
+      echo "lane: no test began within $start_limit s; stopping the lane process" >>"$logs/lane.log"
+      pkill -TERM -P "$runner" 2>/dev/null || true  # the timeout, which stops Wine's process
+      "$KOV_WINESERVER" -k 2>/dev/null || true
+      return 0
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
 run_lane() {
   run_lane_process "$logs/lane.log" --gtest_filter="-LaneHubPeer.*${skipped:+:$skipped}" >"$logs/lane.rc" &
   lane=$!
+  stop_unstarted_lane "$lane" &
+  local watcher=$!
   tail --pid="$lane" -s 0.2 -n +1 -f "$logs/lane.log" 2>/dev/null || true
   wait "$lane" || true
+  kill "$watcher" 2>/dev/null || true
+  wait "$watcher" 2>/dev/null || true
 }
 run_lane
 # Under the emulation, Wine's own start-up of a 32-bit process now and then
-# dies before the program's first line ("uncaught target signal"): a process
-# that never began its tests is started once more.
+# dies or hangs before the program's first line ("uncaught target signal",
+# or a wineserver lost with "stack smashing detected"): a process that never
+# began its tests is started once more, with a fresh wineserver.
 if ((emulated)) && ! grep -q '^\[==========\] Running' "$logs/lane.log"; then
-  echo "lane: the lane process died before its tests began (Wine's start-up under emulation); starting it again"
+  echo "lane: the lane process ended before its tests began (Wine's start-up under emulation); starting it again"
+  "$KOV_WINESERVER" -k 2>/dev/null || true
+  "$KOV_WINESERVER" -p </dev/null >/dev/null 2>&1 || true
   run_lane
 fi
 if [[ -n "$peer" ]]; then
