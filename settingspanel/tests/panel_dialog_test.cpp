@@ -158,6 +158,32 @@ std::vector<std::wstring> TreeTexts(HWND main) {
   return texts;
 }
 
+// True as soon as `done` holds, false when it still does not after
+// `limit_ms` (0: asked once).
+bool WaitUntil(DWORD limit_ms, const std::function<bool()>& done) {
+  DWORD start = ::GetTickCount();
+  while (!done()) {
+    if (::GetTickCount() - start >= limit_ms) return false;
+    ::Sleep(10);
+  }
+  return true;
+}
+
+// Presses `button` of page `page` and returns the editor it opens (owned by
+// the main dialog), or null. The click is posted: the editor runs modally on
+// the panel's thread.
+HWND OpenEditor(HWND main, int page, int button) {
+  SelectPage(main, page);
+  HWND control = Control(main, button);
+  if (!control) return nullptr;
+  ::PostMessageW(control, BM_CLICK, 0, 0);
+  DWORD thread_id = ::GetWindowThreadProcessId(main, nullptr);
+  ScopedHandle thread(::OpenThread(SYNCHRONIZE, FALSE, thread_id));
+  return kov_test::WaitForThreadWindow(thread_id, thread.Get(), [&](HWND window) {
+    return window != main && ::GetWindow(window, GW_OWNER) == main;
+  });
+}
+
 // The image of each tree item, in the order of TreeTexts.
 std::vector<int> TreeImages(HWND main) {
   HWND tree = ::GetDlgItem(main, IDC_MONITOR_TREE);
@@ -416,7 +442,11 @@ TEST_F(PanelDialogTest, ApplyWritesChangesAndAnnouncesMonitors) {
     bool apply_enabled = false;
     int result = RunPanel(c.type, [&](HWND main) {
       c.change(main);
-      apply_enabled = ::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY)) != FALSE;
+      // The pages post "something changed" to the main dialog: a change
+      // enables Apply once the panel's thread has taken that message.
+      apply_enabled = WaitUntil(c.items.empty() ? 0 : 20000, [&] {
+        return ::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY)) != FALSE;
+      });
       Click(main, c.finish);
       if (c.finish == IDC_MAIN_APPLY) {
         EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY))) << c.name;
@@ -728,16 +758,7 @@ TEST_F(PanelDialogTest, PageButtonsOpenTheListEditorAndTheMailPorts) {
   for (const Case& c : cases) {
     bool opened = false;
     RunPanel(1, [&](HWND main) {
-      SelectPage(main, c.page);
-      HWND button = Control(main, c.button);
-      ASSERT_TRUE(button) << c.name;
-      // Posted: the editor runs modally on the panel's thread.
-      ::PostMessageW(button, BM_CLICK, 0, 0);
-      DWORD thread_id = ::GetWindowThreadProcessId(main, nullptr);
-      ScopedHandle thread(::OpenThread(SYNCHRONIZE, FALSE, thread_id));
-      HWND editor = kov_test::WaitForThreadWindow(thread_id, thread.Get(), [&](HWND window) {
-        return window != main && ::GetWindow(window, GW_OWNER) == main;
-      });
+      HWND editor = OpenEditor(main, c.page, c.button);
       opened = editor != nullptr;
       if (!editor) return;
       wchar_t title[64] = {};
@@ -1027,13 +1048,7 @@ TEST_F(PanelDialogTest, EveryWindowSpeaksTheChosenLanguage) {
       }
       bool opened = false;
       RunPanel(1, [&](HWND main) {
-        SelectPage(main, e.page);
-        ::PostMessageW(Control(main, e.type), BM_CLICK, 0, 0);
-        DWORD thread_id = ::GetWindowThreadProcessId(main, nullptr);
-        ScopedHandle thread(::OpenThread(SYNCHRONIZE, FALSE, thread_id));
-        HWND editor = kov_test::WaitForThreadWindow(thread_id, thread.Get(), [&](HWND window) {
-          return window != main && ::GetWindow(window, GW_OWNER) == main;
-        });
+        HWND editor = OpenEditor(main, e.page, e.type);
         opened = editor != nullptr;
         if (!editor) return;
         check(editor);
