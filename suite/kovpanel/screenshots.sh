@@ -17,7 +17,7 @@ bin="${KOV_BUILD_ROOT:-$root/build}/x86_64/bin"
 out="${1:-$root/build/screenshots}"
 mkdir -p "$out"
 out="$(cd "$out" && pwd)"
-for f in KovPanel.exe KovPanel.dll VnCfgTool.exe KovPolicy.dll CommHub.dll VnCommon.dll ListPane.dll; do
+for f in KovPanel.exe KovPanel.dll VnCfgTool.exe KovPolicy.dll CommHub.dll VnCommon.dll ListPane.dll VnUser.db1; do
   [[ -f "$bin/$f" ]] || { echo "screenshots: build $f first" >&2; exit 1; }
 done
 
@@ -32,6 +32,9 @@ printf 'KovList 1\r\nname=files\r\ntype=2\r\nfields=1\r\nC:\\\\Tools\\\\setup.ex
 printf 'KovList 1\r\nname=folders\r\ntype=2\r\nfields=3\r\nC:\\\\Program Files\\\\Tools\tbuild tools\t1\r\nD:\\\\Backup\t\t0\r\n' \
   >"$scratch/data/mdirw.bwl"
 cp -r "$bin/LANGUAGE" "$scratch/install/"
+# The shipped user rule store, with the default mail ports, as an install leaves it.
+cp "$bin/VnUser.db1" "$scratch/data/VnUser.db1"
+cp "$bin/VnUser.db1" "$scratch/data/VnUser.db"
 reg add "$key" /v installpath /d "$(windows_path "$scratch/install")" /f >/dev/null
 reg add "$key" /v datapath /d "$(windows_path "$scratch/data")" /f >/dev/null
 
