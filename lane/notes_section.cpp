@@ -9,6 +9,7 @@
 #include <string>
 
 #include "config_store.h"
+#include "kov/notesift_api.h"
 #include "kov/cfg_manager.h"
 #include "kov/library_export.h"
 #include "kov/program_folder.h"
@@ -17,9 +18,6 @@
 
 namespace lane {
 namespace {
-
-typedef int (*NotesInitFn)();
-typedef int (*NotesCleanupFn)();
 
 kov::ConfigItem Text(const std::string& text) {
   kov::ConfigItem item;
@@ -58,8 +56,8 @@ TEST(LaneNotes, InitFollowsTheMonitoringListAndCleanupSucceeds) {
           << c.name;
     }
     kov::ScopedLibrary library(::LoadLibraryA("NoteSift.dll"));
-    auto init = kov::GetExport<NotesInitFn>(library.Get(), "Init");
-    auto cleanup = kov::GetExport<NotesCleanupFn>(library.Get(), "Cleanup");
+    auto init = kov::GetExport<kov::notesift::NoteSiftInitFn>(library.Get(), "Init");
+    auto cleanup = kov::GetExport<kov::notesift::NoteSiftCleanupFn>(library.Get(), "Cleanup");
     ASSERT_TRUE(init && cleanup) << c.name;
     EXPECT_EQ(c.init, init()) << c.name;
     EXPECT_EQ(1, cleanup()) << c.name;

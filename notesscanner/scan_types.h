@@ -7,18 +7,9 @@
 #include <cstdint>
 
 #include "kov/notes_api.h"
+#include "kov/notesift_api.h"
 
 namespace kov::notesift {
-
-// Passed by the Notes monitor (five 32-bit fields).
-struct ST_ScanNotesParam {
-  uint32_t hNote;
-  int32_t bAskVirus;       // out: 1 when item 10 is 0 (ask on every virus)
-  int32_t bAskBackupFail;  // out: 1 when item 109 is 0
-  uint32_t dwReserved;
-  uint32_t dwDirection;  // 0 item 19, 1 item 20, else neither
-};
-static_assert(sizeof(ST_ScanNotesParam) == 20, "five 32-bit fields");
 
 // One infected attachment of the note.
 struct ST_AttachmentEntry {

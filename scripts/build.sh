@@ -13,8 +13,12 @@ dir="$build_root/$arch"
 # job use the same setting, so neither reconfigures the other's build.
 werror="${KOV_WERROR:-ON}"
 
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 if [[ ! -f "$dir/build.ninja" ]] || ! grep -q "KOV_WERROR:BOOL=$werror" "$dir/CMakeCache.txt" 2>/dev/null; then
-  cmake -S "$KOV_ROOT" -B "$dir" -G Ninja \
+  cmake -S "$KOV_ROOT" -B "$dir" -G Ninja "${launcher[@]}" \
     -DCMAKE_TOOLCHAIN_FILE="$KOV_ROOT/cmake/$arch-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOV_DEPS="$KOV_DEPS" -DKOV_WERROR="$werror" >/dev/null
 fi

@@ -12,3 +12,8 @@ export LANG=C.UTF-8
 KOV_WINE=/usr/lib/wine/wine64
 KOV_WINESERVER=/usr/lib/wine/wineserver
 export KOV_ROOT KOV_CACHE KOV_DEPS KOV_LOCALES KOV_WINE KOV_WINESERVER
+# One compiler cache for every checkout of the project: paths below the work
+# tree are hashed relative to it, so a second clone compiles from the cache.
+export CCACHE_DIR="${CCACHE_DIR:-$KOV_CACHE/ccache}"
+export CCACHE_BASEDIR="$KOV_ROOT"
+export CCACHE_NOHASHDIR=1

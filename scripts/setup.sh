@@ -14,7 +14,7 @@ source "$here/env.sh"
 log() { printf '[setup] %s\n' "$*"; }
 
 packages=(
-  cmake ninja-build make gcc libc6-dev tcl dpkg-dev python3
+  cmake ninja-build make gcc libc6-dev tcl dpkg-dev python3 ccache
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64
   libz-mingw-w64-dev googletest
   wine64 xvfb imagemagick fonts-wqy-microhei fonts-wine locales

@@ -26,11 +26,6 @@ ILanguageService* PanelLanguage();
 // when it has one, else the string table's.
 std::wstring PanelText(UINT id);
 
-// Sets the texts of `block` on the dialog's own controls (by control id) and
-// on its caption (text 1000); nested dialogs and controls the block has no
-// text for keep theirs. Nothing without a service.
-void TranslateDialogBlock(HWND dialog, unsigned block, ILanguageService* service);
-
 // Sets the texts of the template's block on the dialog's own controls and on
 // its caption. Dialogs placed inside it (pages, sub pages) keep their texts:
 // they translate themselves from their own blocks. Controls without a text in

@@ -33,6 +33,7 @@
 #include "kov/appmgr.h"
 #include "kov/hub_client.h"
 #include "kov/notes_api.h"
+#include "kov/notesift_api.h"
 #include "kov/program_folder.h"
 #include "kov/scan_session.h"
 #include "kov/wide_text.h"
@@ -40,22 +41,13 @@
 #include "scan_samples.h"
 
 using namespace kov::notes;
+using namespace kov::notesift;
 
 namespace {
 
 constexpr int kFiles = 20;
 constexpr size_t kFileSize = 100 * 1024;
 constexpr int kRounds = 5;
-
-struct ScanNotesParam {  // as NoteSift.dll takes it
-  uint32_t hNote;
-  int32_t bAskVirus;
-  int32_t bAskBackupFail;
-  uint32_t dwReserved;
-  uint32_t dwDirection;
-};
-typedef int (*InitFn)();
-typedef int (*ScanNoteFn)(ScanNotesParam*);
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -180,8 +172,9 @@ int main(int argc, char** argv) {
   if (!WriteConfig(product)) return 2;
 
   HMODULE library = LoadLibraryA("NoteSift.dll");
-  auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(library, "Init")));
-  auto scan = reinterpret_cast<ScanNoteFn>(reinterpret_cast<void*>(GetProcAddress(library, "ScanNote")));
+  auto init = reinterpret_cast<NoteSiftInitFn>(reinterpret_cast<void*>(GetProcAddress(library, "Init")));
+  auto scan =
+      reinterpret_cast<NoteSiftScanNoteFn>(reinterpret_cast<void*>(GetProcAddress(library, "ScanNote")));
   if (!init || !scan || init() != 1) {
     fprintf(stderr, "notes_bench: NoteSift.dll did not start\n");
     return 2;
@@ -212,7 +205,7 @@ int main(int argc, char** argv) {
     }
     hub.push_back(Seconds(joined));
     NoteHandle note = NewMail(mailbox, none);
-    ScanNotesParam param = {note, 0, 0, 0, 1};
+    ST_ScanNotesParam param = {note, 0, 0, 0, 1};
     auto start = std::chrono::steady_clock::now();
     empty_result = scan(&param);
     empty.push_back(Seconds(start));
@@ -229,7 +222,7 @@ int main(int argc, char** argv) {
     int result = 0;
     for (int round = 0; round < kRounds; ++round) {
       NoteHandle note = NewMail(mailbox, set);
-      ScanNotesParam param = {note, 0, 0, 0, 1};
+      ST_ScanNotesParam param = {note, 0, 0, 0, 1};
       auto start = std::chrono::steady_clock::now();
       result = scan(&param);
       scan_note.push_back(Seconds(start));

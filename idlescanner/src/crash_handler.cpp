@@ -11,6 +11,8 @@
 #include "kov/idle/crash_folder.h"
 #include "kov/idle/unicode_ini.h"
 #include "kov/paths.h"
+#include "kov/program_folder.h"
+#include "kov/wide_text.h"
 #include "kov/win_handles.h"
 
 namespace kov {
@@ -23,24 +25,6 @@ const uint32_t kReportAddressItem = 130;
 using MiniDumpWriteDumpFn = BOOL(WINAPI*)(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE,
                                           PMINIDUMP_EXCEPTION_INFORMATION, PMINIDUMP_USER_STREAM_INFORMATION,
                                           PMINIDUMP_CALLBACK_INFORMATION);
-
-std::string ProgramFolder() {
-  char path[MAX_PATH] = {};
-  const DWORD length = ::GetModuleFileNameA(nullptr, path, sizeof(path));
-  if (length == 0 || length >= sizeof(path)) return std::string();
-  std::string folder(path, length);
-  const size_t slash = folder.find_last_of('\\');
-  return slash == std::string::npos ? std::string() : folder.substr(0, slash);
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  const int length = ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
-  if (length > 0)
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), &wide[0], length);
-  return wide;
-}
 
 bool FileExists(const std::string& path) {
   const DWORD attributes = ::GetFileAttributesA(path.c_str());
@@ -197,14 +181,14 @@ void CrashHandler::HandOff(const std::vector<std::string>& files) const {
   ini.Set(section, L"Content", L"240010");
   for (size_t n = 0; n < files.size(); ++n) {
     const std::wstring number = std::to_wstring(n + 1);
-    ini.Set(section, L"File" + number, Wide(files[n]));
+    ini.Set(section, L"File" + number, ToWide(files[n]));
     ini.SetNumber(section, L"FileType" + number, 1);
   }
   ini.SetNumber(section, L"ReadOnly", 1);
   ini.Set(section, L"Key", L"Kov");
   ini.SetNumber(section, L"Type", 4);
   ini.SetNumber(section, L"FileNum", static_cast<long long>(files.size()));
-  ini.Set(section, L"ReportURL", Wide(address));
+  ini.Set(section, L"ReportURL", ToWide(address));
 
   char handoff[MAX_PATH] = {};
   const std::string temp = TempFolder();

@@ -11,24 +11,16 @@
 #include "config_store.h"
 #include "kov/appmgr.h"
 #include "kov/notes_api.h"
+#include "kov/notesift_api.h"
 #include "kov/program_folder.h"
 #include "kov_test/temp_dir.h"
 #include "kov_test/thread_window.h"
 #include "scan_samples.h"
 
 using namespace kov::notes;
+using namespace kov::notesift;
 
 namespace {
-
-struct ScanNotesParam {
-  uint32_t hNote;
-  int32_t bAskVirus;
-  int32_t bAskBackupFail;
-  uint32_t dwReserved;
-  uint32_t dwDirection;
-};
-typedef int (*InitFn)();
-typedef int (*ScanNoteFn)(ScanNotesParam*);
 
 // UTF-8 literal in the native code page (936 for this program).
 std::string Native(const char* utf8) {
@@ -70,7 +62,8 @@ Seen Look(NoteHandle note) {
   seen.subject = ToNative(subject);
   BlockId block;
   char name[kFileNameSize];
-  for (uint16_t i = 0; NotesNextAttachment(note, i, &block, name, nullptr, nullptr, nullptr, nullptr, nullptr); ++i) {
+  for (uint16_t i = 0;
+       NotesNextAttachment(note, i, &block, name, nullptr, nullptr, nullptr, nullptr, nullptr); ++i) {
     std::string bytes(MailboxAttachmentBytes(note, block, nullptr, 0), '\0');
     MailboxAttachmentBytes(note, block, &bytes[0], static_cast<uint32_t>(bytes.size()));
     seen.files[ToNative(name)] = bytes;
@@ -82,8 +75,9 @@ class NoteSiftTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
     library_ = LoadLibraryA("NoteSift.dll");
-    init_ = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(library_, "Init")));
-    scan_ = reinterpret_cast<ScanNoteFn>(reinterpret_cast<void*>(GetProcAddress(library_, "ScanNote")));
+    init_ = reinterpret_cast<NoteSiftInitFn>(reinterpret_cast<void*>(GetProcAddress(library_, "Init")));
+    scan_ =
+        reinterpret_cast<NoteSiftScanNoteFn>(reinterpret_cast<void*>(GetProcAddress(library_, "ScanNote")));
   }
 
   void SetUp() override {
@@ -91,7 +85,8 @@ class NoteSiftTest : public ::testing::Test {
     port_ = kov_test::FixtureClamdPort();
     ASSERT_NE(0, port_) << "no clamd from the test fixture (scripts/clamd.sh)";
     for (const char* dll : {"VNAPPMGR.DLL", "VnCommon.dll", "VnLog.dll", "CommHub.dll"})
-      ASSERT_TRUE(CopyFileA((kov::ProgramFolder() + "\\" + dll).c_str(), product_.InstallFile(dll).c_str(), FALSE))
+      ASSERT_TRUE(
+          CopyFileA((kov::ProgramFolder() + "\\" + dll).c_str(), product_.InstallFile(dll).c_str(), FALSE))
           << dll;
     kov_test::WriteFileText(product_.InstallFile("VLTag.ini"), "[product]\r\nviruslibtag=kov\r\n");
     kov_test::WriteEngineSettings(product_.DataDir(), port_, product_.DataFile("Quarantine"),
@@ -152,7 +147,8 @@ class NoteSiftTest : public ::testing::Test {
     MailboxHandle other = 0;
     NoteHandle copy = 0;
     Seen seen;
-    if (MailboxOpen(mailbox_path_.c_str(), &other) == kStatusOk && MailboxOpenNote(other, id, &copy) == kStatusOk)
+    if (MailboxOpen(mailbox_path_.c_str(), &other) == kStatusOk &&
+        MailboxOpenNote(other, id, &copy) == kStatusOk)
       seen = Look(copy);
     MailboxCloseNote(copy);
     MailboxClose(other);
@@ -160,13 +156,13 @@ class NoteSiftTest : public ::testing::Test {
   }
 
   int Scan(NoteHandle note, uint32_t direction = 0) const {
-    ScanNotesParam param = {note, -1, -1, 0, direction};
+    ST_ScanNotesParam param = {note, -1, -1, 0, direction};
     return scan_(&param);
   }
 
   static HMODULE library_;
-  static InitFn init_;
-  static ScanNoteFn scan_;
+  static NoteSiftInitFn init_;
+  static NoteSiftScanNoteFn scan_;
   kov_test::ProductFolders product_;
   kov_test::TempDir temp_;
   std::map<uint32_t, int> settings_;
@@ -175,8 +171,8 @@ class NoteSiftTest : public ::testing::Test {
   int port_ = 0;
 };
 HMODULE NoteSiftTest::library_ = nullptr;
-InitFn NoteSiftTest::init_ = nullptr;
-ScanNoteFn NoteSiftTest::scan_ = nullptr;
+NoteSiftInitFn NoteSiftTest::init_ = nullptr;
+NoteSiftScanNoteFn NoteSiftTest::scan_ = nullptr;
 
 std::string ReportName() { return "VirusReport" + std::to_string(GetCurrentThreadId()) + ".txt"; }
 
@@ -205,9 +201,18 @@ TEST_F(NoteSiftTest, ResultsAndNotesAfterTheScan) {
     std::string report;                              // "" when none is attached
   } cases[] = {
       {"no attachments", 1, {"plain", {}}, 0, {}, ""},
-      {"clean attachment", 1, {"hello", {{"clean.txt", "nothing here"}}}, 0, {{"clean.txt", "nothing here"}}, ""},
+      {"clean attachment",
+       1,
+       {"hello", {{"clean.txt", "nothing here"}}},
+       0,
+       {{"clean.txt", "nothing here"}},
+       ""},
       {"infected, ignored", 3, {"ign", {{"e.com", eicar}}}, 0, {{"e.com", eicar}}, ""},
-      {"deleted comes back as .txt", 2, {"del", {{"a.doc", eicar}}}, 1, {{"a.doc.txt", kNotice}},
+      {"deleted comes back as .txt",
+       2,
+       {"del", {{"a.doc", eicar}}},
+       1,
+       {{"a.doc.txt", kNotice}},
        "a.doc\r\n\tKov.Test.Eicar:\tDeleted"},
       {"clean and cleaned",
        1,
@@ -215,14 +220,19 @@ TEST_F(NoteSiftTest, ResultsAndNotesAfterTheScan) {
        1,
        {{"clean.txt", "nothing"}, {"sample.exe", "head||tail"}},
        "clean.txt:\t is not infected\r\n\r\nsample.exe\r\n\tKov.Test.Cleanable:\tKilled"},
-      {"virus inside a zip", 1, {"zip", {{"pack.zip", zip}}}, 1, {{"pack.zip", zip}},
+      {"virus inside a zip",
+       1,
+       {"zip", {{"pack.zip", zip}}},
+       1,
+       {{"pack.zip", zip}},
        "pack.zip" + Native("\r\n\t需要解压后杀毒")},
       {"hostile names",
        2,
        {"hostile", {{"..\\..\\evil.com", eicar}, {"CON", eicar}, {"C:x:y.com", eicar}}},
        3,
        {{"..\\..\\evil.com.txt", kNotice}, {"CON.txt", kNotice}, {"C:x:y.com.txt", kNotice}},
-       "..\\..\\evil.com\r\n\tKov.Test.Eicar:\tDeleted\r\nCON\r\n\tKov.Test.Eicar:\tDeleted\r\nC:x:y.com\r\n\t"
+       "..\\..\\evil.com\r\n\tKov.Test.Eicar:\tDeleted\r\nCON\r\n\tKov.Test.Eicar:\tDeleted\r\nC:x:y."
+       "com\r\n\t"
        "Kov.Test.Eicar:\tDeleted"},
   };
   for (const auto& c : cases) {
@@ -349,8 +359,8 @@ TEST_F(NoteSiftTest, DailyVirusLogOnlyWithKovIni) {
     const std::string expected_tail = Native("\r\n\t邮件标题：") + "logged" + Native("\r\n\t发 件 人：") +
                                       "CN=Alice Sender/O=Example" + Native("\r\n\t收 件 人：") +
                                       "CN=Bob Receiver/O=Example" + Native("\r\n\t染毒附件：") + "a.doc" +
-                                      Native("\r\n\t病毒名称：") + "Kov.Test.Eicar" + Native("\r\n\t处理情况：") +
-                                      Native("染毒附件已经被删除") + "\r\n\r\n";
+                                      Native("\r\n\t病毒名称：") + "Kov.Test.Eicar" +
+                                      Native("\r\n\t处理情况：") + Native("染毒附件已经被删除") + "\r\n\r\n";
     ASSERT_GT(text.size(), expected_tail.size()) << text;
     EXPECT_EQ(expected_tail, text.substr(text.size() - expected_tail.size()));
     EXPECT_EQ(0u, text.find("********** ")) << text;

@@ -1,7 +1,7 @@
 # Step: install the default configuration (VnConfig.cfg) and read a setting through the item reader
-# The default configuration is kept in text form (suite/cfgtool/default-config.txt);
+# The default configuration is kept in text form (suite/vnappmgr/default-config.txt);
 # VnCfgTool builds the binary VnConfig.cfg from it in the suite's data folder.
-cp -f "$KOV_ROOT/suite/cfgtool/default-config.txt" "$KOV_INSTALL_DIR/VnConfig.txt"
+cp -f "$KOV_ROOT/suite/vnappmgr/default-config.txt" "$KOV_INSTALL_DIR/VnConfig.txt"
 run_suite VnCfgTool.exe import "$KOV_INSTALL_WIN\\VnConfig.txt" "$KOV_DATA_WIN\\VnConfig.cfg"
 echo "installed the default configuration as $KOV_DATA_WIN\\VnConfig.cfg"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "kov/whole_file.h"
 #include "kov/wide_text.h"
 #include "kov/win_handles.h"
 
@@ -13,6 +14,8 @@ namespace kov {
 namespace {
 
 constexpr DWORD kChunk = 64 * 1024;
+// An entry's information file holds a few short fields.
+constexpr size_t kMaxInfoFile = 64 * 1024;
 
 // Creates `folder` and any missing parents.
 bool MakeFolders(const std::wstring& folder) {
@@ -48,14 +51,10 @@ bool CopyScrambled(HANDLE from, HANDLE to, uint64_t* size) {
   return true;
 }
 
-std::string ReadSmallFile(const std::wstring& path) {
-  ScopedFile file(
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  if (!file) return std::string();
-  char buffer[4096];
-  DWORD got = 0;
-  if (!ReadFile(file.Get(), buffer, sizeof(buffer), &got, nullptr)) return std::string();
-  return std::string(buffer, got);
+// An entry's information file, or nothing when it cannot be read.
+std::string ReadInfoFile(const std::wstring& path) {
+  std::string text;
+  return ReadWholeFile(path, &text, kMaxInfoFile) ? text : std::string();
 }
 
 std::string Field(const std::string& text, const std::string& key) {
@@ -120,7 +119,7 @@ std::vector<QuarantineEntry> QuarantineStore::List() const {
     std::wstring file = found.cFileName;
     QuarantineEntry entry;
     entry.id = FromWide(file.substr(0, file.size() - 5), CP_UTF8);
-    std::string info = ReadSmallFile(EntryFile(entry.id, ".qinf"));
+    std::string info = ReadInfoFile(EntryFile(entry.id, ".qinf"));
     std::string path = Field(info, "Path");
     if (path.empty() || GetFileAttributesW(EntryFile(entry.id, ".qdat").c_str()) == INVALID_FILE_ATTRIBUTES)
       continue;
@@ -138,7 +137,7 @@ std::vector<QuarantineEntry> QuarantineStore::List() const {
 bool QuarantineStore::Restore(const std::string& id, const std::wstring& target, bool overwrite) {
   std::wstring to = target;
   if (to.empty()) {
-    std::string info = ReadSmallFile(EntryFile(id, ".qinf"));
+    std::string info = ReadInfoFile(EntryFile(id, ".qinf"));
     to = ToWide(Field(info, "Path"), CP_UTF8);
   }
   if (to.empty()) {

@@ -8,6 +8,7 @@
 
 #include "kov/app_manager_loader.h"
 #include "kov/debug_log.h"
+#include "kov/scan_event_text.h"
 #include "kov/scan_session.h"
 #include "kov/virus_names.h"
 #include "kov/wide_text.h"
@@ -18,25 +19,6 @@ namespace kovpagew {
 namespace {
 
 constexpr int kMaxFolderDepth = 64;
-
-const char* OutcomeText(uint16_t kind) {
-  switch (kind) {
-    case kov::kScanEventIgnored:
-      return "ignored";
-    case kov::kScanEventCleaned:
-      return "cleaned";
-    case kov::kScanEventCleanFailed:
-      return "cannot be cleaned";
-    case kov::kScanEventDeleted:
-      return "deleted";
-    case kov::kScanEventDeleteFailed:
-      return "cannot be deleted";
-    case kov::kScanEventNeedsUnpacking:
-      return "inside an archive";
-    default:
-      return "not handled";
-  }
-}
 
 }  // namespace
 
@@ -134,8 +116,8 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
   }
   int __stdcall OnScanResult(kov::VNScanEvent* event) override {
     const uint16_t kind = event->result->result_kind;
-    if (last_virus_object_ == event->object) window_.UpdateVirus(OutcomeText(kind));
-    kov::LogPrintLevel(kov::kLogAction, "KovPageW %s: %s", event->object, OutcomeText(kind));
+    if (last_virus_object_ == event->object) window_.UpdateVirus(kov::ScanEventText(kind));
+    kov::LogPrintLevel(kov::kLogAction, "KovPageW %s: %s", event->object, kov::ScanEventText(kind));
     kov::IScanPageCallback* callback = Callback();
     if (callback) callback->OnScanResult(event);
     if (kind == kov::kScanEventCleanFailed) return Decide(event, &kov::IScanPageCallback::OnVirusFound);

@@ -5,6 +5,7 @@
 #include "kov/debug_log.h"
 #include "kov/quarantine_store.h"
 #include "kov/virus_info.h"
+#include "kov/whole_file.h"
 #include "kov/wide_text.h"
 #include "zip_members.h"
 #include "kov/win_handles.h"
@@ -44,18 +45,6 @@ std::wstring TargetPath(const VNScanTarget& target) {
   size_t length = 0;
   while (length < target.byte_length && text[length]) ++length;
   return ToWide(std::string(text, length));
-}
-
-bool ReadWholeFile(const std::wstring& path, std::string* bytes) {
-  ScopedFile file(
-      CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-  LARGE_INTEGER size;
-  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > 0x7FFFFFFF) return false;
-  bytes->resize(static_cast<size_t>(size.QuadPart));
-  DWORD got = 0;
-  return bytes->empty() ||
-         (ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
-          got == bytes->size());
 }
 
 // Replaces the file's content through a temporary file beside it, so that a

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "kov/whole_file.h"
 #include "kov/win_handles.h"
 
 namespace kov {
@@ -22,19 +23,6 @@ uint16_t Word(const std::string& b, size_t at) {
 }
 uint32_t Long(const std::string& b, size_t at) {
   return Word(b, at) | static_cast<uint32_t>(Word(b, at + 2)) << 16;
-}
-
-bool ReadWhole(const std::wstring& path, std::string* bytes) {
-  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr));
-  LARGE_INTEGER size;
-  if (!file || !GetFileSizeEx(file.Get(), &size) || size.QuadPart > static_cast<LONGLONG>(kMaxArchive))
-    return false;
-  bytes->resize(static_cast<size_t>(size.QuadPart));
-  DWORD got = 0;
-  return bytes->empty() ||
-         (ReadFile(file.Get(), &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
-          got == bytes->size());
 }
 
 bool Inflate(const char* data, size_t size, size_t expected, std::string* out) {
@@ -64,7 +52,8 @@ bool LooksLikeZip(const std::wstring& path) {
 bool ForEachZipMember(const std::wstring& path, size_t max_member,
                       const std::function<bool(const std::string&, const std::string&)>& visit) {
   std::string zip;
-  if (!ReadWhole(path, &zip) || zip.size() < 22) return false;
+  if (!ReadWholeFile(path, &zip, kMaxArchive, FILE_SHARE_READ | FILE_SHARE_WRITE) || zip.size() < 22)
+    return false;
   // The end record sits in the last 64 KiB + 22 bytes.
   size_t end = std::string::npos;
   size_t lowest = zip.size() > 65557 ? zip.size() - 65557 : 0;

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "kov/com_ptr.h"
 #include "kov/library_export.h"
 #include "kov/win_handles.h"
 
 namespace vnguilib {
 namespace {
+
+using kov::ComPtr;
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -35,20 +38,6 @@ bool ParseColour(const wchar_t* text, COLORREF* out) {
   *out = RGB((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF);
   return true;
 }
-
-template <typename T>
-class ComPtr {
- public:
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  T** Receive() { return &p_; }
-  T* operator->() const { return p_; }
-  T* Get() const { return p_; }
-
- private:
-  T* p_ = nullptr;
-};
 
 typedef HRESULT(WINAPI* CreateXmlReaderFn)(REFIID, void**, IMalloc*);
 

@@ -7,38 +7,17 @@
 
 #include <vector>
 
+#include "kov/com_ptr.h"
+#include "kov/wide_text.h"
 #include "kov/win_handles.h"
 
 namespace kov::xml {
 namespace {
 
-// Releases a COM interface pointer once.
-template <typename T>
-class ComPtr {
- public:
-  ComPtr() = default;
-  ~ComPtr() {
-    if (p_) p_->Release();
-  }
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  T* operator->() const { return p_; }
-  T* Get() const { return p_; }
-  T** Receive() { return &p_; }
-
- private:
-  T* p_ = nullptr;
-};
-
 typedef HRESULT(WINAPI* CreateXmlReaderFn)(REFIID riid, void** object, IMalloc* malloc);
 
 std::string ToAnsi(const WCHAR* text, UINT length) {
-  if (!text || length == 0) return std::string();
-  int size = WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), nullptr, 0, nullptr, nullptr);
-  if (size <= 0) return std::string();
-  std::string out(static_cast<size_t>(size), '\0');
-  WideCharToMultiByte(CP_ACP, 0, text, static_cast<int>(length), &out[0], size, nullptr, nullptr);
-  return out;
+  return text ? FromWide(std::wstring(text, length)) : std::string();
 }
 
 // Where the reader stands (line, column), to tell a real end tag from one

@@ -276,8 +276,21 @@ constexpr uint16_t kScanEventCleanFailed = 4;  // the callback answers again: de
 constexpr uint16_t kScanEventDeleted = 5;
 constexpr uint16_t kScanEventDeleteFailed = 6;
 constexpr uint16_t kScanEventNeedsUnpacking = 15;  // a virus inside an archive
-constexpr uint16_t kScanEventOther = 16;           // not scanned, given up, or left undecided
-constexpr uint16_t kScanEventBackupFailed = 19;    // OnBackupFailed
+constexpr uint16_t kScanEventOther = 16;           // given up or left undecided
+// The engine could not scan the object (too large, engine error or time-out,
+// unreadable file, engine unreachable, archive over a limit): no virus and no
+// removal for any caller. virus_id is 0 and virus_field holds the reason
+// (kNotScanned*). Reported through OnScanResult.
+constexpr uint16_t kScanEventNotScanned = 17;
+constexpr uint16_t kScanEventBackupFailed = 19;  // OnBackupFailed
+
+// Reasons of kScanEventNotScanned (VNScanResult::virus_field).
+constexpr uint16_t kNotScannedTooLarge = 1;           // over the engine's stream or size limit
+constexpr uint16_t kNotScannedEngineError = 2;        // the engine answered an error
+constexpr uint16_t kNotScannedTimeout = 3;            // the engine did not answer in time
+constexpr uint16_t kNotScannedUnreadable = 4;         // the file could not be read
+constexpr uint16_t kNotScannedEngineUnreachable = 5;  // no connection to the engine
+constexpr uint16_t kNotScannedOverLimits = 6;         // an archive over a member, size or ratio limit
 
 // Reactions the callback returns.
 constexpr int kReactNone = 0;

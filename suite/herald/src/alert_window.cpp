@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include "kov/debug_log.h"
+#include "kov/wide_text.h"
 
 namespace kov {
 namespace {
@@ -128,7 +129,7 @@ void AlertWindow::OpenFolder() const {
   const std::wstring folder = file.substr(0, slash);
   const INT_PTR result = reinterpret_cast<INT_PTR>(
       ::ShellExecuteW(window_, L"open", folder.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  LogPrint("Herald.exe open folder %s: %s", ToAnsi(folder).c_str(), result > 32 ? "done" : "failed");
+  LogPrint("Herald.exe open folder %s: %s", FromWide(folder).c_str(), result > 32 ? "done" : "failed");
 }
 
 LRESULT CALLBACK AlertWindow::Procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {

@@ -18,9 +18,6 @@ struct HandoffFile {
   std::vector<std::wstring> files;  // "FILE1" .. "FILE<FILENUM>", empty names left out
 };
 
-// The text in the ANSI code page, for the debug log.
-std::string ToAnsi(const std::wstring& text);
-
 // Reads the file. Returns false when it does not exist or has no section "HERALD".
 bool ReadHandoffFile(const std::wstring& path, HandoffFile* out);
 

@@ -8,6 +8,7 @@
 #include "alert_window.h"
 #include "handoff_file.h"
 #include "kov/debug_log.h"
+#include "kov/wide_text.h"
 
 const kov::LogProfile kov::kLogProfile = {60000, kov::LogProfile::kNullTextAsEmpty, true};
 
@@ -53,18 +54,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
   kov::HandoffFile handoff;
   if (path.empty() || !kov::ReadHandoffFile(path, &handoff)) {
     kov::LogPrintLevel(kov::kLogAlert, "Herald.exe cannot read the hand-off file \"%s\"",
-                       kov::ToAnsi(path).c_str());
+                       kov::FromWide(path).c_str());
     return 1;
   }
   kov::LogPrint(
       "Herald.exe read %s: title %s, content %s, key %s, type %d, read-only %d, %d file(s), report "
       "address %s",
-      kov::ToAnsi(path).c_str(), kov::ToAnsi(handoff.title).c_str(), kov::ToAnsi(handoff.content).c_str(),
-      kov::ToAnsi(handoff.key).c_str(), handoff.type, handoff.read_only,
-      static_cast<int>(handoff.files.size()), kov::ToAnsi(handoff.report_url).c_str());
+      kov::FromWide(path).c_str(), kov::FromWide(handoff.title).c_str(),
+      kov::FromWide(handoff.content).c_str(), kov::FromWide(handoff.key).c_str(), handoff.type,
+      handoff.read_only, static_cast<int>(handoff.files.size()), kov::FromWide(handoff.report_url).c_str());
   for (size_t n = 0; n < handoff.files.size(); ++n)
     kov::LogPrint("Herald.exe file %d: %s (%llu bytes)", static_cast<int>(n + 1),
-                  kov::ToAnsi(handoff.files[n]).c_str(), FileSize(handoff.files[n]));
+                  kov::FromWide(handoff.files[n]).c_str(), FileSize(handoff.files[n]));
 
   kov::AlertWindow window(handoff);
   if (!window.Create(instance, show)) {

@@ -7,13 +7,13 @@
 
 #include "kov/ui/controls.h"
 #include "kov/ui/dialog.h"
+#include "kov/ui/dialog_translation.h"
 #include "kov/ui/language_part.h"
 #include "kov/ui/strings.h"
 #include "kov/wide_text.h"
 #include "list_file.h"
 #include "listpane/listpane.h"
 #include "listpane_resource.h"
-#include "panel_translation.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ kov::ILanguageService* g_language = nullptr;
 std::wstring StringOf(UINT id) { return kov::ui::LoadText(id, g_language, kListPaneLanguageBlock); }
 
 void Translate(HWND dialog, UINT template_id) {
-  kov::panel::TranslateDialogBlock(dialog, kListPaneLanguageBlock + template_id, g_language);
+  kov::ui::TranslateDialogBlock(dialog, kListPaneLanguageBlock + template_id, g_language);
 }
 
 listpane_record ToRecord(const Record& fields) {

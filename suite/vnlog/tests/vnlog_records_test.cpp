@@ -41,12 +41,12 @@ TEST(VnLogRecords, WrittenThroughTheLibraryReadBackAndPrinted) {
   } events[] = {
       {"deleted by the command-line scanner", eicar, 5, kov::kLogModuleCommandLine, 1700000000, "C:\\data",
        "eicar.com", "C:\\data", "eicar.com",
-       "KovScan deleted         Kov.Test.Eicar         C:\\data\\eicar.com"},
+       "KovScan deleted           Kov.Test.Eicar         C:\\data\\eicar.com"},
       {"archive member from Office", eicar, 15, kov::kLogModuleOffice, 1700000001, "C:\\docs", "a.zip>>x.com",
-       "C:\\docs", "a.zip>>x.com", "Office  needs unpacking"},
+       "C:\\docs", "a.zip>>x.com", "Office  inside an archive"},
       {"tab and line break in the name, no folder", 0, 2, kov::kLogModuleNotes, 1700000002, "",
        "odd\tname\r\n.nsf", "", "odd name  .nsf",
-       "Notes   ignored         UnKnown                odd name  .nsf"},
+       "Notes   ignored           UnKnown                odd name  .nsf"},
   };
   for (const auto& e : events) {
     EXPECT_EQ(1,

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the demonstration dialog in every language and skin:
-#   bash suite/uidemo/screenshots.sh [out folder]   (default: build/screenshots)
+#   bash tools/uidemo/screenshots.sh [out folder]   (default: build/screenshots)
 # writes uidemo-<language>-skin<N>.png. Points the prefix's product key
 # (HKLM\SOFTWARE\Ostrel\Kov "installpath", "datapath") at a scratch folder
 # holding the build's LANGUAGE files, "Language.ini" and "kov.ini" for each

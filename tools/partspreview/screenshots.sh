@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the mail port dialog and the list editor:
-#   bash suite/partspreview/screenshots.sh [out folder]   (default: build/screenshots)
+#   bash tools/partspreview/screenshots.sh [out folder]   (default: build/screenshots)
 # writes panel-mail-ports.png and listpane-folders.png. Points the prefix's
 # product key (HKLM\SOFTWARE\Ostrel\Kov "datapath") at a scratch folder with
 # the shipped VnUser.db and a sample list file, and puts the old value back at

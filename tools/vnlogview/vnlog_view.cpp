@@ -8,37 +8,13 @@
 #include <string>
 
 #include "kov/debug_log.h"
+#include "kov/scan_event_text.h"
 #include "kov/virus_names.h"
 #include "log_record_file.h"
 
 const kov::LogProfile kov::kLogProfile = {10000, kov::LogProfile::kNullTextRefreshOnly, false};
 
 namespace {
-
-const char* EventText(int type) {
-  switch (type) {
-    case 1:
-      return "virus found";
-    case 2:
-      return "ignored";
-    case 3:
-      return "cleaned";
-    case 4:
-      return "clean failed";
-    case 5:
-      return "deleted";
-    case 6:
-      return "delete failed";
-    case 15:
-      return "needs unpacking";
-    case 16:
-      return "not handled";
-    case 19:
-      return "backup failed";
-    default:
-      return "other";
-  }
-}
 
 const char* ModuleText(int module) {
   switch (module) {
@@ -73,8 +49,8 @@ int main(int argc, char** argv) {
     if (r.kind == 'E') {
       uint32_t id = static_cast<uint32_t>(strtoul(f[2].c_str(), nullptr, 16));
       std::string path = f[5].empty() ? f[6] : f[5] + "\\" + f[6];
-      printf("%s  %-7s %-15s %-22s %s\n", TimeText(f[0]).c_str(), ModuleText(atoi(f[1].c_str())),
-             EventText(atoi(f[4].c_str())), names.Name(id).c_str(), path.c_str());
+      printf("%s  %-7s %-17s %-22s %s\n", TimeText(f[0]).c_str(), ModuleText(atoi(f[1].c_str())),
+             kov::ScanEventText(atoi(f[4].c_str())), names.Name(id).c_str(), path.c_str());
     } else {
       printf("%s  %-7s summary: %s viruses, %s removed, %s objects, %s s\n", TimeText(f[0]).c_str(),
              ModuleText(atoi(f[2].c_str())), f[3].c_str(), f[4].c_str(), f[5].c_str(),

@@ -16,6 +16,7 @@
 
 #include "kov/app_manager_loader.h"
 #include "kov/debug_log.h"
+#include "kov/scan_event_text.h"
 #include "kov/scan_session.h"
 #include "kov/virus_names.h"
 #include "kov/vnlog.h"
@@ -33,27 +34,6 @@ int ReactionByName(const std::wstring& name, int fallback) {
   if (name == L"delete") return kov::kReactDelete;
   if (name == L"retry") return kov::kReactRetry;
   return fallback;
-}
-
-const char* OutcomeText(int kind) {
-  switch (kind) {
-    case kov::kScanEventIgnored:
-      return "ignored";
-    case kov::kScanEventCleaned:
-      return "cleaned";
-    case kov::kScanEventCleanFailed:
-      return "cannot be cleaned";
-    case kov::kScanEventDeleted:
-      return "deleted";
-    case kov::kScanEventDeleteFailed:
-      return "cannot be deleted";
-    case kov::kScanEventNeedsUnpacking:
-      return "inside an archive: unpack it to clean";
-    case kov::kScanEventOther:
-      return "not scanned or not handled (see the debug log)";
-    default:
-      return "other outcome";
-  }
 }
 
 class PrintingCallback : public kov::IVNScanCallback {
@@ -80,7 +60,7 @@ class PrintingCallback : public kov::IVNScanCallback {
     if (kind == kov::kScanEventOther && !reported_) ++problems;
     reported_ = true;
     if (kind == kov::kScanEventCleaned || kind == kov::kScanEventDeleted) ++removed;
-    printf("%s: %s\n", event->object, OutcomeText(kind));
+    printf("%s: %s\n", event->object, kov::ScanEventText(kind));
     if (log) {
       std::string object = event->object, folder;
       size_t slash = object.substr(0, object.find(">>")).find_last_of('\\');

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Screenshots of the preview page in both skins at 96 and 120 DPI:
-#   bash suite/panelpreview/screenshots.sh [out folder]   (default: build/screenshots)
+#   bash tools/panelpreview/screenshots.sh [out folder]   (default: build/screenshots)
 # writes panelpreview-skin<N>-<dpi>dpi.png. Points the prefix's product key at a
 # scratch folder holding the default configuration (one switch locked) and
 # "kov.ini", sets the prefix's screen resolution for each picture, and puts the
@@ -28,7 +28,7 @@ trap restore EXIT
 # The default configuration with the ELF switch of the file monitor locked.
 awk '/^\[0x4002 2 1 0x1001\]/ { node = 1 } /^\[/ && !/0x4002 2 1 0x1001/ { node = 0 }
      node && /^24 = / { sub(/#/, "@3=0x4 #") } { print }' \
-  "$root/suite/cfgtool/default-config.txt" >"$scratch/config.txt"
+  "$root/suite/vnappmgr/default-config.txt" >"$scratch/config.txt"
 "$KOV_WINE" "$bin/VnCfgTool.exe" import "$(windows_path "$scratch/config.txt")" \
   "$(windows_path "$scratch/data/VnConfig.cfg")" </dev/null >/dev/null
 reg add "$key" /v installpath /d "$(windows_path "$scratch/install")" /f >/dev/null

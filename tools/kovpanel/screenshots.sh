@@ -3,7 +3,7 @@
 # each of its four pages (the file and mail pages also on their second tab),
 # the custom level dialog of the file monitor, the mail port dialog and the
 # list editor of the file monitor's exclusions:
-#   bash suite/kovpanel/screenshots.sh [out folder]   (default: build/screenshots)
+#   bash tools/kovpanel/screenshots.sh [out folder]   (default: build/screenshots)
 # writes kovpanel-<window>-<language>.png. KovPanel.exe selects the tab or
 # presses the button itself, by window messages. Points the prefix's product
 # key at a scratch folder holding the build's LANGUAGE files, the default
@@ -25,7 +25,7 @@ source "$root/scripts/scratch-product.sh"
 scratch_product_begin
 trap scratch_product_end EXIT
 
-"$KOV_WINE" "$bin/VnCfgTool.exe" import "$(windows_path "$root/suite/cfgtool/default-config.txt")" \
+"$KOV_WINE" "$bin/VnCfgTool.exe" import "$(windows_path "$root/suite/vnappmgr/default-config.txt")" \
   "$(windows_path "$scratch/data/VnConfig.cfg")" </dev/null >/dev/null
 printf '[INSTALLED]\r\nMONFILE=1\r\nMONMAIL=1\r\nMONWEB=1\r\n' >"$scratch/data/kov.ini"
 printf 'KovList 1\r\nname=files\r\ntype=2\r\nfields=1\r\nC:\\\\Tools\\\\setup.exe\r\n' >"$scratch/data/mfilew.bwl"

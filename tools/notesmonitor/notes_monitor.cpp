@@ -14,22 +14,12 @@
 #include <string>
 
 #include "kov/notes_api.h"
+#include "kov/notesift_api.h"
 
 using namespace kov::notes;
+using namespace kov::notesift;
 
 namespace {
-
-struct ScanNotesParam {  // as NoteSift.dll takes it
-  uint32_t hNote;
-  int32_t bAskVirus;
-  int32_t bAskBackupFail;
-  uint32_t dwReserved;
-  uint32_t dwDirection;
-};
-
-typedef int (*InitFn)();
-typedef int (*ScanNoteFn)(ScanNotesParam*);
-typedef int (*CleanupFn)();
 
 std::string ToNative(const char* lmbcs) {
   char out[1024] = "";
@@ -53,9 +43,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   HMODULE scanner = LoadLibraryA("NoteSift.dll");
-  auto init = reinterpret_cast<InitFn>(reinterpret_cast<void*>(GetProcAddress(scanner, "Init")));
-  auto scan = reinterpret_cast<ScanNoteFn>(reinterpret_cast<void*>(GetProcAddress(scanner, "ScanNote")));
-  auto cleanup = reinterpret_cast<CleanupFn>(reinterpret_cast<void*>(GetProcAddress(scanner, "Cleanup")));
+  auto init = reinterpret_cast<NoteSiftInitFn>(reinterpret_cast<void*>(GetProcAddress(scanner, "Init")));
+  auto scan =
+      reinterpret_cast<NoteSiftScanNoteFn>(reinterpret_cast<void*>(GetProcAddress(scanner, "ScanNote")));
+  auto cleanup =
+      reinterpret_cast<NoteSiftCleanupFn>(reinterpret_cast<void*>(GetProcAddress(scanner, "Cleanup")));
   if (!init || !scan || !cleanup) {
     fprintf(stderr, "KovNotesMonitor: NoteSift.dll or its exports are missing\n");
     MailboxClose(mailbox);
@@ -72,7 +64,7 @@ int main(int argc, char** argv) {
       exit_code = 1;
       continue;
     }
-    ScanNotesParam param = {note, 0, 0, 0, direction};
+    ST_ScanNotesParam param = {note, 0, 0, 0, direction};
     int result = scan(&param);
     if (result < 0) exit_code = 1;
     char subject[1024] = "";
@@ -81,7 +73,8 @@ int main(int argc, char** argv) {
     BlockId block;
     char name[kFileNameSize];
     uint32_t size = 0;
-    for (uint16_t a = 0; NotesNextAttachment(note, a, &block, name, &size, nullptr, nullptr, nullptr, nullptr); ++a)
+    for (uint16_t a = 0;
+         NotesNextAttachment(note, a, &block, name, &size, nullptr, nullptr, nullptr, nullptr); ++a)
       printf("  %s (%u bytes)\n", ToNative(name).c_str(), size);
     MailboxCloseNote(note);
   }
