@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "kov/wide_text.h"
+
 namespace kov::notesift {
 namespace {
 
@@ -47,12 +49,49 @@ bool IsPlainName(const std::string& name) {
   return !IsDeviceName(name);
 }
 
+std::wstring UpperCase(const std::string& name) {
+  std::wstring wide = ToWide(name);
+  if (!wide.empty()) CharUpperBuffW(&wide[0], static_cast<DWORD>(wide.size()));
+  return wide;
+}
+
+// The scanner's own files in its folder: "VirusReport<thread>.txt" and the
+// daily logs "VnVirus<date>.log" and "VnError<date>.log".
+bool IsScannerFileName(const std::wstring& upper) {
+  for (const wchar_t* prefix : {L"VIRUSREPORT", L"VNVIRUS", L"VNERROR"})
+    if (upper.compare(0, wcslen(prefix), prefix) == 0) return true;
+  return false;
+}
+
 }  // namespace
 
 std::string SafeAttachmentName(const std::string& native_name, unsigned index) {
   std::string name = LastComponent(native_name);
   if (IsPlainName(name)) return name;
   return "Attachment" + std::to_string(index) + ".att";
+}
+
+bool LocalNames::Free(const std::string& name) const {
+  std::wstring upper = UpperCase(name);
+  return folder_.size() + name.size() < MAX_PATH && !IsScannerFileName(upper) && taken_.count(upper) == 0 &&
+         GetFileAttributesA((folder_ + name).c_str()) == INVALID_FILE_ATTRIBUTES;
+}
+
+std::string LocalNames::Take(const std::string& name) {
+  taken_.insert(UpperCase(name));
+  return folder_ + name;
+}
+
+std::string LocalNames::Reserve(const std::string& native_name, unsigned index) {
+  std::string name = SafeAttachmentName(native_name, index);
+  if (Free(name)) return Take(name);
+  const std::string generated = "Attachment" + std::to_string(index);
+  if (Free(generated + ".att")) return Take(generated + ".att");
+  for (unsigned n = 1; n < 1000; ++n) {
+    name = generated + "_" + std::to_string(n) + ".att";
+    if (Free(name)) return Take(name);
+  }
+  return "";
 }
 
 }  // namespace kov::notesift

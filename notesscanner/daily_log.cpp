@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "kov/whole_char_cut.h"
@@ -47,6 +48,13 @@ std::string Mail(const ST_NotesScanReport& report) {
 }
 
 }  // namespace
+
+bool IsDailyLogName(const std::string& file_name) {
+  return file_name.size() > 11 &&
+         (_strnicmp(file_name.c_str(), "VnVirus", 7) == 0 ||
+          _strnicmp(file_name.c_str(), "VnError", 7) == 0) &&
+         _stricmp(file_name.c_str() + file_name.size() - 4, ".log") == 0;
+}
 
 bool DailyLogsOn() { return GetPrivateProfileIntA("debug", "log", 0, "Kov.ini") != 0; }
 

@@ -25,6 +25,10 @@ void WriteVirusLogEntry(const ST_NotesScanReport& report, const std::string& att
 void WriteErrorLogEntry(const ST_NotesScanReport& report, const std::string& function,
                         const std::string& description);
 
+// Whether `file_name` (no folder) is one of the daily logs' names: they live
+// in the scanner's folder, which Init empties of everything else.
+bool IsDailyLogName(const std::string& file_name);
+
 // Whether Kov.ini switches the daily logs on.
 bool DailyLogsOn();
 

@@ -8,6 +8,7 @@
 #include "kov/cfg_manager.h"
 #include "kov/paths.h"
 #include "kov/vn_config_base.h"
+#include "daily_log.h"
 #include "module_state.h"
 #include "scan_note.h"
 #include "trace_log.h"
@@ -38,13 +39,15 @@ bool NodeListsNotes(CVnConfigBase& config, const uint32_t* path, const uint32_t*
 
 bool NotesSwitchedOff(const std::string& install) {
   CVnConfigBase config(install.c_str());
-  const uint32_t descriptor[4] = {kSuiteApplication, kSuiteApplication, kSuiteApplication, kSettingsApplication};
+  const uint32_t descriptor[4] = {kSuiteApplication, kSuiteApplication, kSuiteApplication,
+                                  kSettingsApplication};
   if (config.InitializeVnConfig(kSettingsApplication, descriptor, ProductConfigFile("Kov").c_str()) != 0)
     return false;
   const uint32_t first[] = {kSuiteApplication, 2, 4, 0}, second[] = {kSuiteApplication, 2, 2, 0};
   return NodeListsNotes(config, first, descriptor) || NodeListsNotes(config, second, descriptor);
 }
 
+// Makes the folder, or empties it of everything but the daily logs.
 bool PrepareTempFolder(const std::string& folder) {
   DWORD attributes = GetFileAttributesA(folder.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -53,7 +56,8 @@ bool PrepareTempFolder(const std::string& folder) {
   ScopedFind find(FindFirstFileA((folder + "*").c_str(), &found));
   if (!find) return true;
   do {
-    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileA((folder + found.cFileName).c_str());
+    if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsDailyLogName(found.cFileName))
+      DeleteFileA((folder + found.cFileName).c_str());
   } while (FindNextFileA(find.Get(), &found));
   return true;
 }
@@ -74,7 +78,8 @@ int InitScanner() {
   char temp[MAX_PATH] = "";
   GetTempPathA(sizeof(temp), temp);
   state.temp_folder = temp;
-  state.temp_folder += state.temp_folder.empty() || state.temp_folder.back() != '\\' ? "\\VnNotes\\" : "VnNotes\\";
+  state.temp_folder +=
+      state.temp_folder.empty() || state.temp_folder.back() != '\\' ? "\\VnNotes\\" : "VnNotes\\";
   state.notice_file = HostFolder() + "nVninfo.ino";
   if (!PrepareTempFolder(state.temp_folder)) return 0;
 

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "kov/scan_event_text.h"
 #include "kov/whole_char_cut.h"
 #include "module_state.h"
 #include "resource.h"
@@ -69,8 +70,8 @@ CNotesScanSink::CNotesScanSink() {
 
 CNotesScanSink::~CNotesScanSink() {
   if (log_ && outcomes_ > 0)
-    log_->WriteSummaryRecord(start_, static_cast<uint32_t>(time(nullptr)), kLogModuleNotes, outcomes_, removed_,
-                             objects_);
+    log_->WriteSummaryRecord(start_, static_cast<uint32_t>(time(nullptr)), kLogModuleNotes, outcomes_,
+                             removed_, objects_);
   if (log_library_) {
     auto release = reinterpret_cast<ReleaseLogObjectFn>(
         reinterpret_cast<void*>(GetProcAddress(log_library_.Get(), "ReleaseObj")));
@@ -171,6 +172,7 @@ int __stdcall CNotesScanSink::OnScanResult(VNScanEvent* event) {
       break;
     case kScanEventDeleted:
       outcome(5, true, "\r\n\t" + virus + ":\tDeleted");
+      if (result_) result_->deleted = 1;
       ++removed_;
       break;
     case kScanEventDeleteFailed:
@@ -184,13 +186,21 @@ int __stdcall CNotesScanSink::OnScanResult(VNScanEvent* event) {
     case kScanEventOther:
       answer = kReactGiveUp;
       break;
+    case kScanEventNotScanned:
+      // Neither clean nor infected: the attachment stays as it is.
+      if (result_ && !result_->not_scanned)
+        result_->not_scanned = found.virus_field ? found.virus_field : 0xFFFF;
+      WriteReport(std::string("\r\n\t") + ScanEventText(kScanEventNotScanned) + ":\t" +
+                  NotScannedReasonText(found.virus_field));
+      break;
     default:
       break;
   }
   ++outcomes_;
   if (log_)
     log_->WriteEventRecord(found.virus_id, found.virus_field, found.result_kind, request_.name,
-                           FileNameOfRequest().c_str(), kLogModuleNotes, static_cast<uint32_t>(time(nullptr)));
+                           FileNameOfRequest().c_str(), kLogModuleNotes,
+                           static_cast<uint32_t>(time(nullptr)));
   return answer;
 }
 

@@ -1,4 +1,6 @@
-// NoteSift.dll's entry points for the Notes monitor (cdecl).
+// NoteSift.dll's entry points for the Notes monitor (cdecl). Init and ScanNote
+// share the scanner's process-wide state (its folder, the common library, the
+// scan middle layer), so they run one at a time whatever thread calls them.
 #include <windows.h>
 
 #include "kov/debug_log.h"
@@ -10,21 +12,52 @@ using namespace kov::notesift;
 
 const kov::LogProfile kov::kLogProfile = kov::kNoteSiftLogProfile;
 
+namespace {
+
+CRITICAL_SECTION g_scan_lock;
+
+class ScanLock {
+ public:
+  ScanLock() { EnterCriticalSection(&g_scan_lock); }
+  ~ScanLock() { LeaveCriticalSection(&g_scan_lock); }
+  ScanLock(const ScanLock&) = delete;
+  ScanLock& operator=(const ScanLock&) = delete;
+};
+
+}  // namespace
+
 extern "C" {
 
-__declspec(dllexport) int Init() { return InitScanner(); }
+__declspec(dllexport) int Init() {
+  ScanLock hold;
+  try {
+    return InitScanner();
+  } catch (...) {
+    return 0;
+  }
+}
 
-__declspec(dllexport) int ScanNote(ST_ScanNotesParam* param) { return ScanNoteAttachments(param); }
+__declspec(dllexport) int ScanNote(ST_ScanNotesParam* param) {
+  ScanLock hold;
+  try {
+    return ScanNoteAttachments(param);
+  } catch (...) {
+    ReleaseEnvironment();
+    return -3;
+  }
+}
 
 __declspec(dllexport) int Cleanup() { return 1; }
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     State().instance = instance;
+    InitializeCriticalSection(&g_scan_lock);
     InitTraceLog();
   } else if (reason == DLL_PROCESS_DETACH) {
     ReleaseEnvironment();
     CloseTraceLog();
+    DeleteCriticalSection(&g_scan_lock);
   }
   return TRUE;
 }

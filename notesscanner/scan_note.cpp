@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "attachment_name.h"
 #include "daily_log.h"
@@ -16,6 +17,7 @@
 #include "kov/cfg_manager.h"
 #include "kov/paths.h"
 #include "kov/plugin_factory.h"
+#include "kov/scan_event_text.h"
 #include "kov/whole_char_cut.h"
 #include "module_state.h"
 #include "notes_scan_sink.h"
@@ -84,10 +86,11 @@ int PrepareEnvironment(std::string* tag) {
   }
   auto get_object = reinterpret_cast<GetDLLObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(state.common_library.Get(), "GetDLLObject")));
-  state.virus_info = get_object ? static_cast<IVirusInfo*>(StepBackObject(get_object(kVnCommonVirusInfo, 0)))
-                                : nullptr;
-  state.language = get_object ? static_cast<ILanguageService*>(StepBackObject(get_object(kLanguageServiceObject, 0)))
-                              : nullptr;
+  state.virus_info =
+      get_object ? static_cast<IVirusInfo*>(StepBackObject(get_object(kVnCommonVirusInfo, 0))) : nullptr;
+  state.language = get_object
+                       ? static_cast<ILanguageService*>(StepBackObject(get_object(kLanguageServiceObject, 0)))
+                       : nullptr;
   if (!state.virus_info || !state.language) {
     KOV_TRACE(0, "加载GetDLLObject函数失败");
     return -3;
@@ -99,7 +102,8 @@ int PrepareEnvironment(std::string* tag) {
       "language.ini", "LANGUAGE", "CodePage", static_cast<int>(state.language->DefaultCodePage()), "Kov")));
   if (!state.session.Middle()) {
     std::string why;
-    if (!state.session.Open(state.install_folder.c_str(), ProductConfigFile("Kov"), kNotesApplication, &why)) {
+    if (!state.session.Open(state.install_folder.c_str(), ProductConfigFile("Kov"), kNotesApplication,
+                            &why)) {
       KOV_TRACE(0, why == "creating the scan middle layer" ? "加载中间层失败" : "InitVNAppMgr失败");
       return -3;
     }
@@ -135,7 +139,8 @@ int ReadSettings(ST_ScanNotesParam* param) {
   int autostart = 0, direction = 1;
   if (!read(9, &autostart, "读取配置VN_LOTUSNOTES_CFG_AUTOSTART项错误")) return -6;
   if (param->dwDirection == 0 || param->dwDirection == 1) {
-    if (!read(param->dwDirection == 0 ? 19 : 20, &direction, "读取配置是否开启发送和接收监控项错误")) return -6;
+    if (!read(param->dwDirection == 0 ? 19 : 20, &direction, "读取配置是否开启发送和接收监控项错误"))
+      return -6;
   }
   if (autostart == 0 || direction == 0) {
     KOV_TRACE(0, "读取配置设置的是不开监控,所以关闭不起监控!");
@@ -145,8 +150,8 @@ int ReadSettings(ST_ScanNotesParam* param) {
 }
 
 void WriteNoticeFile() {
-  ScopedFile file(CreateFileA(State().notice_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr));
+  ScopedFile file(CreateFileA(State().notice_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return;
   std::string text = Text(IDS_NOTICE);
   DWORD written = 0;
@@ -158,8 +163,6 @@ void WriteBytes(HANDLE file, const std::string& text) {
   DWORD written = 0;
   WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
-
-bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The report record and its list, freed together.
 struct ReportDeleter {
@@ -179,14 +182,14 @@ std::string DisplayName(NoteHandle note, const ST_NotesScanReport& report, const
   uint32_t id = 0;
   NotesNoteInfo(note, kNoteInfoId, &id);
   char head[1024];
-  snprintf(head, sizeof(head), "%s: Notes\\%s\\%08X\\%s", Text(IDS_MAIL).c_str(), CommonName(ToNative(user)).c_str(),
-           id, CommonName(report.sender).c_str());
+  snprintf(head, sizeof(head), "%s: Notes\\%s\\%08X\\%s", Text(IDS_MAIL).c_str(),
+           CommonName(ToNative(user)).c_str(), id, CommonName(report.sender).c_str());
   return std::string(head) + "\\" + report.subject + (file_name.empty() ? "\\unknown.att" : "\\" + file_name);
 }
 
 // Step 11 for one attachment. False when there are no more.
 bool ScanAttachment(NoteHandle note, uint16_t index, ST_ScanNotesParam* param, ST_NotesScanReport* report,
-                    CNotesScanSink* sink, HANDLE report_file, bool* first_written) {
+                    CNotesScanSink* sink, HANDLE report_file, LocalNames* local_names, bool* first_written) {
   ModuleState& state = State();
   BlockId block = {};
   char lmbcs_name[kFileNameSize] = "";
@@ -197,10 +200,10 @@ bool ScanAttachment(NoteHandle note, uint16_t index, ST_ScanNotesParam* param, S
     return false;
   ++report->attachments;
   std::string native_name = ToNative(lmbcs_name);
-  std::string local_name = SafeAttachmentName(native_name, index);
-  while (Exists(state.temp_folder + local_name)) local_name = "_" + local_name;
-  std::string native_path = state.temp_folder + local_name;
-  NotesStatus status = MailExtractMessageAttachment(note, block, ToLmbcs(native_path).c_str());
+  std::string native_path = local_names->Reserve(native_name, index);
+  NotesStatus status = native_path.empty()
+                           ? kStatusFileIo
+                           : MailExtractMessageAttachment(note, block, ToLmbcs(native_path).c_str());
   if (status != kStatusOk) {
     char description[128];
     snprintf(description, sizeof(description), "hNote:%X,BlockID:%X,ErroCode:%X", note, block.pool, status);
@@ -233,7 +236,14 @@ bool ScanAttachment(NoteHandle note, uint16_t index, ST_ScanNotesParam* param, S
   }
   if (result.viruses == 0) {
     DeleteFileA(native_path.c_str());
-    WriteBytes(report_file, ":\t is not infected\r\n");
+    if (result.not_scanned) {
+      WriteErrorLogEntry(*report, "ScanTargets",
+                         std::string(ScanEventText(kScanEventNotScanned)) + " (" +
+                             NotScannedReasonText(result.not_scanned) + "): " + native_name);
+      WriteBytes(report_file, "\r\n");
+    } else {
+      WriteBytes(report_file, ":\t is not infected\r\n");
+    }
     return true;
   }
   ++report->infected;
@@ -247,6 +257,7 @@ bool ScanAttachment(NoteHandle note, uint16_t index, ST_ScanNotesParam* param, S
   entry->viruses = result.viruses;
   entry->handled = result.handled;
   entry->last_result = result.last_result;
+  entry->deleted = result.deleted;
   CopyWholeCharacters(entry->name, sizeof(entry->name), lmbcs_name, CP_UTF8);
   CopyWholeCharacters(entry->virus_name, sizeof(entry->virus_name), result.virus_name);
   CopyWholeCharacters(entry->local_path, sizeof(entry->local_path), native_path);
@@ -256,39 +267,72 @@ bool ScanAttachment(NoteHandle note, uint16_t index, ST_ScanNotesParam* param, S
   return true;
 }
 
-// Step 12 and 13: put cleaned files and notices back, mark, attach the report, save.
-void ReplaceAttachments(NoteHandle note, ST_NotesScanReport* report, const std::string& report_path) {
+void LogAttachFailure(NoteHandle note, const ST_NotesScanReport& report, NotesStatus status,
+                      const std::string& lmbcs_path, const char* name) {
+  char description[kLogEntrySize];
+  snprintf(description, sizeof(description), "hNote:%X,ErroCode:%X,LocalPath:%s,InternalName:%s", note,
+           status, lmbcs_path.c_str(), name);
+  WriteErrorLogEntry(report, "NSFNoteAttachFile", description);
+}
+
+void LogNoteFailure(NoteHandle note, const ST_NotesScanReport& report, const char* function,
+                    NotesStatus status) {
+  char description[64];
+  snprintf(description, sizeof(description), "hNote:%X,ErroCode:%X", note, status);
+  WriteErrorLogEntry(report, function, description);
+}
+
+// Steps 12 and 13: each handled attachment gets its replacement (the cleaned
+// file, or the notice in place of a deleted one) attached before the original
+// is detached, so a failure leaves the original in the note and the cleaned
+// file in the temporary folder. Then the subject mark, the report, and the
+// save. The number of attachments replaced in the saved note: 0 when nothing
+// could be replaced or the save failed (the mailbox keeps the mail as it was).
+int ReplaceAttachments(NoteHandle note, ST_NotesScanReport* report, const std::string& report_path) {
   ModuleState& state = State();
-  for (ST_AttachmentEntry* entry = report->head; entry; entry = entry->next)
-    if (entry->handled > 0) NotesDetachAttachment(note, entry->block);
+  std::vector<ST_AttachmentEntry*> replaced;
   for (ST_AttachmentEntry* entry = report->head; entry; entry = entry->next) {
     if (entry->handled == 0) continue;
-    if (Exists(entry->local_path)) {
-      std::string lmbcs_path = ToLmbcs(entry->local_path);
-      NotesStatus status = NSFNoteAttachFile(note, kFileItem, kAttachItemType, lmbcs_path.c_str(), entry->name,
-                                             kAttachFlags);
-      if (status != kStatusOk) {
-        char description[kLogEntrySize];
-        snprintf(description, sizeof(description), "hNote:%X,ErroCode:%X,LocalPath:%s,InternalName:%s", note,
-                 status, lmbcs_path.c_str(), entry->name);
-        WriteErrorLogEntry(*report, "NSFNoteAttachFile", description);
-      }
-      DeleteFileA(entry->local_path);
-    } else {
-      std::string name = std::string(entry->name) + ".txt";
-      NSFNoteAttachFile(note, kFileItem, kAttachItemType, ToLmbcs(state.notice_file).c_str(), name.c_str(),
-                        kAttachFlags);
+    std::string lmbcs_path = ToLmbcs(entry->deleted ? state.notice_file : std::string(entry->local_path));
+    std::string name = entry->deleted ? std::string(entry->name) + ".txt" : std::string(entry->name);
+    NotesStatus status =
+        NSFNoteAttachFile(note, kFileItem, kAttachItemType, lmbcs_path.c_str(), name.c_str(), kAttachFlags);
+    if (status != kStatusOk) {
+      LogAttachFailure(note, *report, status, lmbcs_path, name.c_str());
+      continue;
     }
-    WriteVirusLogEntry(*report, ToNative(entry->name), entry->virus_name, entry->last_result);
+    status = NotesDetachAttachment(note, entry->block);
+    if (status != kStatusOk) {
+      char description[128];
+      snprintf(description, sizeof(description), "hNote:%X,BlockID:%X,ErroCode:%X", note, entry->block.pool,
+               status);
+      WriteErrorLogEntry(*report, "NSFNoteDetachFile", description);
+      continue;
+    }
+    replaced.push_back(entry);
   }
+  if (replaced.empty()) return 0;
   std::string mark = Text(IDS_SUBJECT_MARK);
   if (strncmp(report->subject, mark.c_str(), mark.size()) != 0) {
     std::string subject = mark + report->subject;
-    NotesWriteItemText(note, "Subject", ToLmbcs(subject).c_str(), kWholeText);
+    NotesStatus status = NotesWriteItemText(note, "Subject", ToLmbcs(subject).c_str(), kWholeText);
+    if (status != kStatusOk) LogNoteFailure(note, *report, "NSFItemSetText", status);
   }
   std::string lmbcs_report = ToLmbcs(report_path);
-  NSFNoteAttachFile(note, kFileItem, kAttachItemType, lmbcs_report.c_str(), lmbcs_report.c_str(), kAttachFlags);
-  NotesSaveNote(note, kUpdateFlags);
+  NotesStatus status = NSFNoteAttachFile(note, kFileItem, kAttachItemType, lmbcs_report.c_str(),
+                                         lmbcs_report.c_str(), kAttachFlags);
+  if (status != kStatusOk) LogAttachFailure(note, *report, status, lmbcs_report, lmbcs_report.c_str());
+  status = NotesSaveNote(note, kUpdateFlags);
+  if (status != kStatusOk) {
+    // The cleaned files stay in the temporary folder.
+    LogNoteFailure(note, *report, "NSFNoteUpdate", status);
+    return 0;
+  }
+  for (ST_AttachmentEntry* entry : replaced) {
+    DeleteFileA(entry->local_path);
+    WriteVirusLogEntry(*report, ToNative(entry->name), entry->virus_name, entry->last_result);
+  }
+  return static_cast<int>(replaced.size());
 }
 
 }  // namespace
@@ -328,11 +372,12 @@ int ScanNoteAttachments(ST_ScanNotesParam* param) {
     return 0;
   }
   bool first_written = false;
-  for (uint16_t index = 0;
-       ScanAttachment(note, index, param, report.get(), sink.get(), report_file.Get(), &first_written); ++index) {
+  LocalNames local_names(state.temp_folder);
+  for (uint16_t index = 0; ScanAttachment(note, index, param, report.get(), sink.get(), report_file.Get(),
+                                          &local_names, &first_written);
+       ++index) {
   }
-  int replaced = static_cast<int>(report->to_replace);
-  if (replaced > 0) ReplaceAttachments(note, report.get(), report_path);
+  int replaced = report->to_replace > 0 ? ReplaceAttachments(note, report.get(), report_path) : 0;
   report_file.Reset();
   DeleteFileA(report_path.c_str());
   report.reset();

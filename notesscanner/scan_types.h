@@ -17,9 +17,10 @@ struct ST_AttachmentEntry {
   uint32_t viruses;
   uint32_t handled;  // cleanings, deletions and unpack notes
   uint32_t last_result;
-  char name[512];  // as the note stores it (LMBCS)
-  char virus_name[65];  // the last virus found in it, for the virus log
+  char name[512];             // as the note stores it (LMBCS)
+  char virus_name[65];        // the last virus found in it, for the virus log
   char local_path[MAX_PATH];  // where it was extracted
+  uint32_t deleted;           // the engine reported the file deleted: a notice takes its place
   ST_AttachmentEntry* next;
 };
 
@@ -42,16 +43,18 @@ struct ST_AttachmentResult {
   uint32_t viruses;
   uint32_t handled;
   uint32_t last_result;
-  char name[MAX_PATH];  // native code page
+  char name[MAX_PATH];   // native code page
   char virus_name[65];   // the last virus found
+  uint32_t deleted;      // the engine reported the file deleted
+  uint32_t not_scanned;  // the engine could not scan it: the reason (kNotScanned*), else 0
   ST_NotesScanReport* report;
   ST_ScanNotesParam* param;
 };
 
 // Handed to the sink before each scan.
 struct ST_ScanRequest {
-  char name[260];  // the mail subject
-  char path[260];  // the extracted file
+  char name[260];      // the mail subject
+  char path[260];      // the extracted file
   HANDLE report_file;  // INVALID_HANDLE_VALUE when it could not be made
   ST_AttachmentResult* result;
 };

@@ -129,6 +129,41 @@ TEST_F(SinkTest, OutcomeLinesCountsAndAnswers) {
     EXPECT_EQ(c.line, Report()) << c.name;
     EXPECT_EQ(c.last_result, result_.last_result) << c.name;
     EXPECT_EQ(c.handled, result_.handled) << c.name;
+    EXPECT_EQ(c.type == kov::kScanEventDeleted ? 1u : 0u, result_.deleted) << c.name;
+    TearDown();
+  }
+}
+
+// What the engine could not scan is neither clean nor infected: the report
+// says so with the reason, and nothing marks the attachment for a change.
+TEST_F(SinkTest, NotScannedEventsReportTheReasonAndChangeNothing) {
+  const struct {
+    uint16_t reason;
+    const char* line;
+  } cases[] = {
+      {kov::kNotScannedTooLarge, "\r\n\tcould not be scanned:\ttoo large for the engine"},
+      {kov::kNotScannedEngineError, "\r\n\tcould not be scanned:\tengine error"},
+      {kov::kNotScannedTimeout, "\r\n\tcould not be scanned:\tengine did not answer in time"},
+      {kov::kNotScannedUnreadable, "\r\n\tcould not be scanned:\tfile cannot be read"},
+      {kov::kNotScannedEngineUnreachable, "\r\n\tcould not be scanned:\tengine not reachable"},
+      {kov::kNotScannedOverLimits, "\r\n\tcould not be scanned:\tarchive over a scan limit"},
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    result_.last_result = 9;
+    kov::VNScanResult found = {0, c.reason, kov::kScanEventNotScanned};
+    kov::VNScanEvent event = {};
+    event.size = sizeof(event);
+    event.container = "";
+    event.object = "C:\\temp\\VnNotes\\figures.xls";
+    event.result = &found;
+    EXPECT_EQ(0, sink_.OnScanResult(&event)) << c.reason;
+    EXPECT_EQ(c.line, Report()) << c.reason;
+    EXPECT_EQ(c.reason, result_.not_scanned);
+    EXPECT_EQ(0u, result_.viruses);
+    EXPECT_EQ(0u, result_.handled);
+    EXPECT_EQ(0u, result_.deleted);
+    EXPECT_EQ(9u, result_.last_result) << "no outcome of a virus";
     TearDown();
   }
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "attachment_name.h"
 #include "kov_test/temp_dir.h"
@@ -37,6 +38,53 @@ TEST(NoteSiftParts, HostileAttachmentNamesStayInsideTheFolder) {
       {"\\\\server\\share\\x.doc", "x.doc"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.safe, kov::notesift::SafeAttachmentName(c.name, 3)) << c.name;
+}
+
+// One call's local names: each attachment its own file, whatever the names.
+TEST(NoteSiftParts, LocalNamesAreReservedForTheWholeCall) {
+  kov_test::TempDir dir;
+  const std::string folder = dir.Path() + "\\";
+  kov_test::WriteFileText(folder + "onDisk.doc", "a file of someone else");
+  // A folder so deep that a long name no longer fits in MAX_PATH.
+  std::string deep = folder;
+  while (deep.size() < 200) {
+    deep += "deeper\\";
+    CreateDirectoryA(deep.c_str(), nullptr);
+  }
+  const std::string long_name = std::string(70, 'n') + ".doc";
+  const struct {
+    const char* name;
+    std::string in;
+    std::vector<std::string> attachments;
+    std::vector<std::string> local;
+  } cases[] = {
+      {"a device name, then a real name like the generated one",
+       folder,
+       {"CON", "Attachment0.att"},
+       {"Attachment0.att", "Attachment1.att"}},
+      {"the real name first", folder, {"Attachment1.att", "CON"}, {"Attachment1.att", "Attachment1_1.att"}},
+      {"one name in two folders",
+       folder,
+       {"x\\report.doc", "y\\report.doc"},
+       {"report.doc", "Attachment1.att"}},
+      {"case", folder, {"A.doc", "a.doc", "a.DOC"}, {"A.doc", "Attachment1.att", "Attachment2.att"}},
+      {"twins", folder, {"t.exe", "t.exe"}, {"t.exe", "Attachment1.att"}},
+      {"a file already there", folder, {"ONDISK.DOC"}, {"Attachment0.att"}},
+      {"the scanner's own files",
+       folder,
+       {"VirusReport12.txt", "vnerror20260101.log", "VnVirus.log"},
+       {"Attachment0.att", "Attachment1.att", "Attachment2.att"}},
+      {"a name that fits", folder, {long_name}, {long_name}},
+      {"a name that would not fit", deep, {long_name}, {"Attachment0.att"}},
+  };
+  for (const auto& c : cases) {
+    kov::notesift::LocalNames names(c.in);
+    for (size_t i = 0; i < c.attachments.size(); ++i) {
+      std::string path = names.Reserve(c.attachments[i], static_cast<unsigned>(i));
+      EXPECT_EQ(c.in + c.local[i], path) << c.name << " #" << i;
+      EXPECT_LT(path.size(), static_cast<size_t>(MAX_PATH)) << c.name;
+    }
+  }
 }
 
 // Reads the record at `offset` and un-XORs its fields.

@@ -3,7 +3,9 @@
 // after the scan (in memory and on disk), report bytes, logs, prompts.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <psapi.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -41,7 +43,8 @@ struct Mail {
 
 struct Seen {
   std::string subject;
-  std::map<std::string, std::string> files;  // native name, bytes
+  std::map<std::string, std::string> files;               // native name, bytes
+  std::vector<std::pair<std::string, std::string>> list;  // the same, every one, sorted
 };
 
 std::string ToLmbcs(const std::string& native) {
@@ -67,7 +70,9 @@ Seen Look(NoteHandle note) {
     std::string bytes(MailboxAttachmentBytes(note, block, nullptr, 0), '\0');
     MailboxAttachmentBytes(note, block, &bytes[0], static_cast<uint32_t>(bytes.size()));
     seen.files[ToNative(name)] = bytes;
+    seen.list.emplace_back(ToNative(name), bytes);
   }
+  std::sort(seen.list.begin(), seen.list.end());
   return seen;
 }
 
@@ -454,6 +459,341 @@ TEST_F(NoteSiftTest, DamagedMailboxesAreRefusedAndBadNotesChangeNothing) {
   // changes nothing.
   ASSERT_EQ(1, init_());
   EXPECT_EQ(0, Scan(0xDEAD));
+}
+
+std::string TempFolder() {
+  char temp[MAX_PATH];
+  GetTempPathA(sizeof(temp), temp);
+  return std::string(temp) + "VnNotes\\";
+}
+
+std::string DailyLog(const char* prefix) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char name[64];
+  wsprintfA(name, "%s%04d%02d%02d.log", prefix, now.wYear, now.wMonth, now.wDay);
+  return TempFolder() + name;
+}
+
+// Switches the daily logs on (Kov.ini in the Windows folder) for its life.
+class DailyLogsOn {
+ public:
+  DailyLogsOn() {
+    char windows[MAX_PATH];
+    GetWindowsDirectoryA(windows, sizeof(windows));
+    path_ = std::string(windows) + "\\Kov.ini";
+    kov_test::WriteFileText(path_, "[debug]\r\nlog=1\r\n");
+  }
+  ~DailyLogsOn() { DeleteFileA(path_.c_str()); }
+
+ private:
+  std::string path_;
+};
+
+// Mails written to break the scanner: colliding and generated local names,
+// twins, names Windows does not keep, very long names, and the Notes library
+// failing in the middle of the replacement. Whatever happens, every
+// attachment of the mail on disk is either the original or its replacement
+// under its own name, and a failure keeps the original.
+TEST_F(NoteSiftTest, HostileMailsLoseOrSwapNothing) {
+  DailyLogsOn logs;
+  const std::string eicar = kov_test::EicarBytes();
+  const std::string cleanable = kov_test::CleanableBytes("head|", "|tail");
+  const std::string cleaned = "head||tail";
+  std::string chinese;
+  for (int i = 0; i < 125; ++i) chinese += Native(i % 2 ? "件" : "邮");
+  ASSERT_EQ(250u, chinese.size());
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  const struct {
+    const char* name;
+    int action;  // item 10; item 11 is 2: what cannot be cleaned is deleted
+    Files files;
+    const char* failing;  // the Notes function told to fail, or null
+    unsigned nth;         // which call of it
+    int result;
+    Files stored;                // on disk afterwards, without the report
+    const char* error_function;  // expected in the daily error log, or null
+    std::string kept;            // a cleaned file left in the temporary folder, or ""
+  } cases[] = {
+      {"a device name and a real name like the generated one",
+       1,
+       {{"CON", eicar}, {"Attachment0.att", cleanable}},
+       nullptr,
+       0,
+       2,
+       {{"Attachment0.att", cleaned}, {"CON.txt", kNotice}},
+       nullptr,
+       ""},
+      {"one name in two folders",
+       1,
+       {{"x\\report.doc", eicar}, {"y\\report.doc", cleanable}},
+       nullptr,
+       0,
+       2,
+       {{"x\\report.doc.txt", kNotice}, {"y\\report.doc", cleaned}},
+       nullptr,
+       ""},
+      {"names differing in case",
+       1,
+       {{"A.doc", cleanable}, {"a.doc", eicar}},
+       nullptr,
+       0,
+       2,
+       {{"A.doc", cleaned}, {"a.doc.txt", kNotice}},
+       nullptr,
+       ""},
+      {"twins",
+       1,
+       {{"twin.exe", eicar}, {"twin.exe", cleanable}, {"twin.exe", "harmless"}},
+       nullptr,
+       0,
+       2,
+       {{"twin.exe", cleaned}, {"twin.exe", "harmless"}, {"twin.exe.txt", kNotice}},
+       nullptr,
+       ""},
+      {"names ending in a dot or a space",
+       1,
+       {{"a.doc.", cleanable}, {"b.doc ", eicar}, {"c.doc", "harmless"}},
+       nullptr,
+       0,
+       2,
+       {{"a.doc.", cleaned}, {"b.doc .txt", kNotice}, {"c.doc", "harmless"}},
+       nullptr,
+       ""},
+      {"a 250-byte Chinese name",
+       1,
+       {{chinese, cleanable}, {chinese + ".com", eicar}},
+       nullptr,
+       0,
+       2,
+       {{chinese, cleaned}, {chinese + ".com.txt", kNotice}},
+       nullptr,
+       ""},
+      {"a scanner file's name",
+       1,
+       {{"VirusReport1.txt", cleanable}, {"VnError20990101.log", eicar}},
+       nullptr,
+       0,
+       2,
+       {{"VirusReport1.txt", cleaned}, {"VnError20990101.log.txt", kNotice}},
+       nullptr,
+       ""},
+      {"re-attach fails: the original stays",
+       1,
+       {{"keep.exe", cleanable}, {"gone.com", eicar}},
+       "NSFNoteAttachFile",
+       1,
+       1,
+       {{"gone.com.txt", kNotice}, {"keep.exe", cleanable}},
+       "NSFNoteAttachFile",
+       cleaned},
+      {"detach fails: the original stays",
+       1,
+       {{"keep.exe", cleanable}},
+       "NotesDetachAttachment",
+       1,
+       0,
+       {{"keep.exe", cleanable}},
+       "NSFNoteDetachFile",
+       cleaned},
+      {"save fails: nothing replaced",
+       1,
+       {{"keep.exe", cleanable}, {"gone.com", eicar}},
+       "NotesSaveNote",
+       1,
+       0,
+       {{"gone.com", eicar}, {"keep.exe", cleanable}},
+       "NSFNoteUpdate",
+       cleaned},
+  };
+  for (const auto& c : cases) {
+    settings_[10] = c.action;
+    settings_[11] = 2;
+    WriteConfig();
+    ASSERT_EQ(1, init_()) << c.name;
+    NoteHandle note = AddMail({c.name, c.files});
+    Seen before = Stored(note);
+    ASSERT_EQ(c.files.size(), before.list.size()) << c.name;
+    std::string error_log_before = kov_test::ReadFileText(DailyLog("VnError"));
+    if (c.failing) {
+      ASSERT_EQ(kStatusOk, MailboxFailCall(c.failing, c.nth, kStatusFileIo)) << c.name;
+    }
+    EXPECT_EQ(c.result, Scan(note)) << c.name;
+    if (c.failing) MailboxFailCall(c.failing, 0, 0);
+    Seen stored = Stored(note);
+    std::string report_name;
+    std::string report = ReportOf(stored, &report_name);
+    Files files;
+    for (const auto& file : stored.list)
+      if (file.first != report_name) files.push_back(file);
+    Files expected = c.stored;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, files) << c.name;
+    EXPECT_EQ(c.result > 0 ? kMark + c.name : std::string(c.name), stored.subject) << c.name;
+    EXPECT_EQ(c.result > 0, !report_name.empty()) << c.name << ": the report goes with a changed mail only";
+    std::string error_log = kov_test::ReadFileText(DailyLog("VnError")).substr(error_log_before.size());
+    if (c.error_function) {
+      EXPECT_NE(std::string::npos, error_log.find(c.error_function)) << c.name << ": " << error_log;
+    } else {
+      EXPECT_EQ("", error_log) << c.name;
+    }
+    std::vector<std::string> left;  // in the temporary folder, but the daily logs
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((TempFolder() + "*").c_str(), &found);
+    if (find != INVALID_HANDLE_VALUE) {
+      do {
+        std::string name = found.cFileName;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && name.find(".log") == std::string::npos)
+          left.push_back(kov_test::ReadFileText(TempFolder() + name));
+      } while (FindNextFileA(find, &found));
+      FindClose(find);
+    }
+    EXPECT_EQ(c.kept.empty() ? std::vector<std::string>() : std::vector<std::string>{c.kept}, left)
+        << c.name << ": only a cleaned file that could not go back stays";
+    MailboxCloseNote(note);
+  }
+}
+
+// A traversal name with the engine told to ignore viruses: the extracted file
+// stays inside the scanner's folder, nothing is written anywhere else on the
+// drive, and the mail is not touched.
+TEST_F(NoteSiftTest, TraversalNameWritesNothingOutsideTheFolder) {
+  settings_[10] = 3;
+  WriteConfig();
+  ASSERT_EQ(1, init_());
+  const std::string name = "evil-" + std::to_string(GetCurrentProcessId()) + ".com";
+  NoteHandle note = AddMail({"traversal",
+                             {{"..\\..\\..\\..\\..\\..\\" + name, kov_test::EicarBytes()},
+                              {"..\\" + name, kov_test::EicarBytes()}}});
+  Seen before = Stored(note);
+  EXPECT_EQ(0, Scan(note));
+  Seen after = Stored(note);
+  EXPECT_EQ(before.list, after.list);
+  EXPECT_EQ(before.subject, after.subject);
+  std::string folder = TempFolder();
+  for (std::string outside : {folder + "..\\", folder + "..\\..\\", folder + "..\\..\\..\\",
+                              std::string("C:\\"), kov::ProgramFolder() + "\\"})
+    EXPECT_FALSE(kov_test::FileExists(outside + name)) << outside;
+  // Every folder of the drive, down from its root.
+  std::vector<std::string> folders = {"C:\\"};
+  int seen = 0;
+  while (!folders.empty() && seen < 20000) {
+    std::string at = folders.back();
+    folders.pop_back();
+    EXPECT_FALSE(kov_test::FileExists(at + name)) << at;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((at + "*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) continue;
+    do {
+      std::string sub = found.cFileName;
+      if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && sub != "." && sub != ".." &&
+          !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        folders.push_back(at + sub + "\\");
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    ++seen;
+  }
+  MailboxCloseNote(note);
+}
+
+TEST_F(NoteSiftTest, InitKeepsTheDailyLogs) {
+  ASSERT_EQ(1, init_());
+  const std::string files[][2] = {{DailyLog("VnVirus"), "virus entries"},
+                                  {DailyLog("VnError"), "error entries"},
+                                  {TempFolder() + "VnVirus20000101.log", "an older day"},
+                                  {TempFolder() + "leftover.exe", "an attachment of a call that died"}};
+  for (const auto& file : files) kov_test::WriteFileText(file[0], file[1]);
+  ASSERT_EQ(1, init_());
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(files[i][1], kov_test::ReadFileText(files[i][0])) << files[i][0];
+  EXPECT_FALSE(kov_test::FileExists(files[3][0]));
+  for (const auto& file : files) DeleteFileA(file[0].c_str());
+}
+
+// The Notes monitor should not, but a host can call ScanNote from two threads
+// at once: both mails come out right.
+TEST_F(NoteSiftTest, TwoThreadsScanTwoMailsAtOnce) {
+  settings_[10] = 1;
+  settings_[11] = 2;
+  WriteConfig();
+  ASSERT_EQ(1, init_());
+  const std::string cleanable = kov_test::CleanableBytes("head|", "|tail");
+  struct Run {
+    NoteSiftTest* test;
+    NoteHandle note;
+    HANDLE go;
+    int result = -100;
+  };
+  HANDLE go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  Run runs[2] = {
+      {this, AddMail({"one", {{"a.exe", cleanable}, {"b.com", kov_test::EicarBytes()}, {"c.txt", "fine"}}}),
+       go},
+      {this, AddMail({"two", {{"a.exe", cleanable}, {"b.com", kov_test::EicarBytes()}, {"c.txt", "fine"}}}),
+       go}};
+  struct Start {
+    static DWORD WINAPI Scan(void* p) {
+      auto* r = static_cast<Run*>(p);
+      WaitForSingleObject(r->go, 60000);
+      r->result = r->test->Scan(r->note);
+      return 0;
+    }
+  };
+  HANDLE threads[2];
+  for (int i = 0; i < 2; ++i) threads[i] = CreateThread(nullptr, 0, &Start::Scan, &runs[i], 0, nullptr);
+  SetEvent(go);
+  ASSERT_EQ(WAIT_OBJECT_0, WaitForMultipleObjects(2, threads, TRUE, 120000));
+  for (int i = 0; i < 2; ++i) {
+    CloseHandle(threads[i]);
+    EXPECT_EQ(2, runs[i].result) << i;
+    Seen stored = Stored(runs[i].note);
+    for (auto it = stored.files.begin(); it != stored.files.end();)
+      it = it->first.find("VirusReport") != std::string::npos ? stored.files.erase(it) : std::next(it);
+    const std::map<std::string, std::string> expected = {
+        {"a.exe", "head||tail"}, {"b.com.txt", kNotice}, {"c.txt", "fine"}};
+    EXPECT_EQ(expected, stored.files) << i;
+    EXPECT_EQ(kMark + (i == 0 ? "one" : "two"), stored.subject) << i;
+    MailboxCloseNote(runs[i].note);
+  }
+  CloseHandle(go);
+}
+
+// What the process holds: the first free thread-local-storage index, its
+// handles and its committed private memory.
+struct ProcessUse {
+  DWORD first_free_tls = 0;
+  DWORD handles = 0;
+  size_t memory = 0;
+};
+
+ProcessUse MeasureProcess() {
+  ProcessUse use;
+  use.first_free_tls = TlsAlloc();
+  TlsFree(use.first_free_tls);
+  GetProcessHandleCount(GetCurrentProcess(), &use.handles);
+  PROCESS_MEMORY_COUNTERS counters = {};
+  counters.cb = sizeof(counters);
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  use.memory = counters.PagefileUsage;
+  return use;
+}
+
+// The Notes client keeps the scanner for days: thousands of ScanNote calls
+// in one process take no thread-local-storage slot, handle or memory for
+// good (every library loaded for a call gives back what it took).
+TEST_F(NoteSiftTest, TwoThousandMailsInOneProcessLeaveNothingBehind) {
+  ASSERT_EQ(1, init_());
+  NoteHandle note = AddMail({"every day", {{"clean.txt", "nothing here"}}});
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(0, Scan(note)) << "warming up, call " << i;
+  const ProcessUse before = MeasureProcess();
+  int failed = 0;
+  for (int i = 0; i < 2000 && failed < 5; ++i)
+    if (Scan(note) != 0) ++failed;
+  const ProcessUse after = MeasureProcess();
+  EXPECT_EQ(0, failed) << "calls that did not scan";
+  EXPECT_EQ(before.first_free_tls, after.first_free_tls) << "thread-local-storage slots taken for good";
+  EXPECT_LE(after.handles, before.handles + 8) << "handles taken for good";
+  EXPECT_LE(after.memory, before.memory + 2 * 1024 * 1024) << "memory taken for good";
+  EXPECT_EQ(1u, Stored(note).list.size());
+  MailboxCloseNote(note);
 }
 
 }  // namespace

@@ -63,6 +63,30 @@ uint16_t CopyOut(const std::string& text, char* buffer, size_t size, UINT code_p
 
 std::string NativePath(const char* lmbcs_path) { return LmbcsToNative(lmbcs_path ? lmbcs_path : ""); }
 
+// Failures asked for by MailboxFailCall: calls still to go before the failing
+// one, and its status, per function name.
+struct PlannedFailure {
+  uint32_t calls_left = 0;
+  NotesStatus status = kStatusOk;
+};
+std::mutex g_failure_lock;
+std::map<std::string, PlannedFailure> g_failures;
+
+const char* const kNotesFunctions[] = {
+    "NotesReadItemText",     "NotesTranslate",    "NotesNextAttachment", "MailExtractMessageAttachment",
+    "NotesDetachAttachment", "NSFNoteAttachFile", "NotesWriteItemText",  "NotesSaveNote",
+    "NotesNoteInfo",         "NotesUserName"};
+
+// True (with *status) when this call of `function` is the one told to fail.
+bool PlannedToFail(const char* function, NotesStatus* status) {
+  std::lock_guard<std::mutex> hold(g_failure_lock);
+  auto it = g_failures.find(function);
+  if (it == g_failures.end() || --it->second.calls_left > 0) return false;
+  *status = SetError(it->second.status, std::string(function) + " failed as asked");
+  g_failures.erase(it);
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
@@ -99,6 +123,8 @@ bool NotesNextAttachment(NoteHandle note, uint16_t index, BlockId* block, char* 
 }
 
 NotesStatus MailExtractMessageAttachment(NoteHandle note, BlockId block, const char* path) {
+  NotesStatus planned = kStatusOk;
+  if (PlannedToFail("MailExtractMessageAttachment", &planned)) return planned;
   std::string contents;
   {
     std::lock_guard<std::mutex> hold(g_lock);
@@ -111,13 +137,16 @@ NotesStatus MailExtractMessageAttachment(NoteHandle note, BlockId block, const c
   kov::ScopedFile file(CreateFileA(NativePath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
   DWORD written = 0;
-  if (!file || !WriteFile(file.Get(), contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) ||
+  if (!file ||
+      !WriteFile(file.Get(), contents.data(), static_cast<DWORD>(contents.size()), &written, nullptr) ||
       written != contents.size())
     return SetError(kStatusFileIo, "cannot write " + NativePath(path));
   return kStatusOk;
 }
 
 NotesStatus NotesDetachAttachment(NoteHandle note, BlockId block) {
+  NotesStatus planned = kStatusOk;
+  if (PlannedToFail("NotesDetachAttachment", &planned)) return planned;
   std::lock_guard<std::mutex> hold(g_lock);
   OpenNote* open = FindNote(note);
   if (!open) return SetError(kStatusBadHandle, "no such note");
@@ -130,8 +159,12 @@ NotesStatus NotesDetachAttachment(NoteHandle note, BlockId block) {
 
 NotesStatus NSFNoteAttachFile(NoteHandle note, const char* item, uint16_t, const char* path, const char* name,
                               uint16_t) {
+  NotesStatus planned = kStatusOk;
+  if (PlannedToFail("NSFNoteAttachFile", &planned)) return planned;
   if (!item || lstrcmpiA(item, kFileItem) != 0 || !path || !name || !*name)
     return SetError(kStatusBadArgument, "attach needs \"$FILE\", a path and a name");
+  if (strlen(name) >= static_cast<size_t>(kFileNameSize))
+    return SetError(kStatusBadArgument, "name too long");
   std::string native = NativePath(path);
   kov::ScopedFile file(CreateFileA(native.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -154,6 +187,8 @@ NotesStatus NSFNoteAttachFile(NoteHandle note, const char* item, uint16_t, const
 }
 
 NotesStatus NotesWriteItemText(NoteHandle note, const char* item, const char* text, uint16_t length) {
+  NotesStatus planned = kStatusOk;
+  if (PlannedToFail("NotesWriteItemText", &planned)) return planned;
   if (!item || !*item || !text) return SetError(kStatusBadArgument, "no item name or text");
   std::string value = length == kWholeText ? std::string(text) : std::string(text, strnlen(text, length));
   std::lock_guard<std::mutex> hold(g_lock);
@@ -167,6 +202,8 @@ NotesStatus NotesWriteItemText(NoteHandle note, const char* item, const char* te
 }
 
 NotesStatus NotesSaveNote(NoteHandle note, uint16_t) {
+  NotesStatus planned = kStatusOk;
+  if (PlannedToFail("NotesSaveNote", &planned)) return planned;
   std::lock_guard<std::mutex> hold(g_lock);
   OpenNote* open = FindNote(note);
   if (!open) return SetError(kStatusBadHandle, "no such note");
@@ -208,9 +245,13 @@ static NotesStatus OpenOrCreate(const char* path, MailboxHandle* mailbox, bool c
   return kStatusOk;
 }
 
-NotesStatus MailboxOpen(const char* path, MailboxHandle* mailbox) { return OpenOrCreate(path, mailbox, false); }
+NotesStatus MailboxOpen(const char* path, MailboxHandle* mailbox) {
+  return OpenOrCreate(path, mailbox, false);
+}
 
-NotesStatus MailboxCreate(const char* path, MailboxHandle* mailbox) { return OpenOrCreate(path, mailbox, true); }
+NotesStatus MailboxCreate(const char* path, MailboxHandle* mailbox) {
+  return OpenOrCreate(path, mailbox, true);
+}
 
 void MailboxClose(MailboxHandle mailbox) {
   std::lock_guard<std::mutex> hold(g_lock);
@@ -287,5 +328,17 @@ void MailboxSetUserName(const char* canonical_name) {
 }
 
 const char* MailboxLastError() { return t_last_error.c_str(); }
+
+NotesStatus MailboxFailCall(const char* function, uint32_t nth, NotesStatus status) {
+  if (!function || std::none_of(std::begin(kNotesFunctions), std::end(kNotesFunctions),
+                                [&](const char* known) { return strcmp(known, function) == 0; }))
+    return SetError(kStatusBadArgument, "not a Notes function");
+  std::lock_guard<std::mutex> hold(g_failure_lock);
+  if (nth == 0)
+    g_failures.erase(function);
+  else
+    g_failures[function] = {nth, status};
+  return kStatusOk;
+}
 
 }  // extern "C"

@@ -58,9 +58,10 @@ constexpr NotesStatus kStatusNotMailbox = 0x0105;  // damaged file, or not a mai
 constexpr NotesStatus kStatusDatabase = 0x0106;    // the mailbox could not be written
 
 // Longest canonical user name and attachment file name (with terminator):
-// the buffers callers hand in hold at least this many bytes.
+// the buffers callers hand in hold at least this many bytes. A file name is
+// never cut: one that does not fit is refused when it is attached.
 constexpr int kUserNameSize = 256;
-constexpr int kFileNameSize = 260;
+constexpr int kFileNameSize = 512;
 
 extern "C" {
 
@@ -115,6 +116,11 @@ bool MailboxItemName(NoteHandle note, uint32_t index, char* buffer, uint32_t siz
 uint32_t MailboxAttachmentBytes(NoteHandle note, BlockId block, void* buffer, uint32_t size);
 // Sets the name the library gives as the current user's.
 void MailboxSetUserName(const char* canonical_name);
+// Makes call number `nth` (1: the next one) of the Notes function named
+// `function` ("NSFNoteAttachFile", "NotesSaveNote", ...) in this process fail
+// with `status` without doing anything; nth 0 takes a pending failure back.
+// kStatusBadArgument for a name that is not one of the ten Notes functions.
+NotesStatus MailboxFailCall(const char* function, uint32_t nth, NotesStatus status);
 // The text of the last error of the calling thread (for people).
 const char* MailboxLastError();
 
