@@ -13,9 +13,12 @@
 //   extract       the stand-in writing the 20 attachments out;
 //   re-attach     the stand-in detaching and attaching the 20 files, and saving;
 // and prints the medians, one line per set, after the cost of ScanNote on a mail
-// without attachments (what every mail costs) and of joining and leaving the
-// hub from the install folder (part of it; no monitor service listens here):
-//   empty ScanNote <s> s result <n> hub <s> s
+// without attachments (what every mail costs) and of the parts of it that
+// every call repeats: joining and leaving the hub from the install folder (no
+// monitor service listens here), loading the common library with its
+// virus-information set-up and freeing it, and the configuration reader that
+// reads item 33:
+//   empty ScanNote <s> s result <n> hub <s> s common <s> s reader <s> s
 //   <set> <files> files <bytes> bytes ScanNote <s> s result <n> ScanTargets <s> s
 //     scanned <n> cleaned <n> start <s> s session <s> s extract <s> s reattach <s> s
 // bench/notes/run.sh runs it beside clamdscan --stream over the same files.
@@ -31,17 +34,24 @@
 
 #include "config_store.h"
 #include "kov/appmgr.h"
+#include "kov/cfg_manager.h"
+#include "kov/debug_log.h"
 #include "kov/hub_client.h"
 #include "kov/notes_api.h"
 #include "kov/notesift_api.h"
+#include "kov/plugin_factory.h"
 #include "kov/program_folder.h"
 #include "kov/scan_session.h"
+#include "kov/virus_info.h"
 #include "kov/wide_text.h"
 #include "kov_test/temp_dir.h"
 #include "scan_samples.h"
 
 using namespace kov::notes;
 using namespace kov::notesift;
+
+// The configuration reader logs as the scanner does.
+const kov::LogProfile kov::kLogProfile = kov::kNoteSiftLogProfile;
 
 namespace {
 
@@ -195,9 +205,36 @@ int main(int argc, char** argv) {
   CleaningCallback callback;
 
   const FileSet none{"empty", root, {}};
-  std::vector<double> empty, hub;
+  std::vector<double> empty, hub, common, reader;
   int empty_result = 0;
   for (int round = 0; round < kRounds; ++round) {
+    auto loaded = std::chrono::steady_clock::now();
+    {
+      kov::ScopedLibrary vncommon(LoadLibraryA(product.InstallFile("VNCOMMON.DLL").c_str()));
+      auto get_object = reinterpret_cast<kov::GetDLLObjectFn>(
+          reinterpret_cast<void*>(GetProcAddress(vncommon.Get(), "GetDLLObject")));
+      auto* info =
+          get_object
+              ? static_cast<kov::IVirusInfo*>(kov::StepBackObject(get_object(kov::kVnCommonVirusInfo, 0)))
+              : nullptr;
+      if (!info || info->InitEnv(nullptr) != 1) {
+        fprintf(stderr, "notes_bench: the common library gave no virus names\n");
+        return 2;
+      }
+    }
+    common.push_back(Seconds(loaded));
+    auto opened = std::chrono::steady_clock::now();
+    {
+      kov::CVnCfgManager settings;
+      const uint32_t log_path[] = {0x4001, 2, 0};
+      if (!settings.Initialize("Kov", 0, product.InstallDir().c_str()) ||
+          settings.GetItemInt(log_path, 33, -1) != 0) {
+        fprintf(stderr, "notes_bench: item 33 unreadable\n");
+        return 2;
+      }
+      settings.Uninitialize();
+    }
+    reader.push_back(Seconds(opened));
     auto joined = std::chrono::steady_clock::now();
     {
       kov::HubClient client;
@@ -211,7 +248,8 @@ int main(int argc, char** argv) {
     empty.push_back(Seconds(start));
     MailboxCloseNote(note);
   }
-  printf("empty ScanNote %.3f s result %d hub %.3f s\n", Median(empty), empty_result, Median(hub));
+  printf("empty ScanNote %.3f s result %d hub %.3f s common %.3f s reader %.3f s\n", Median(empty),
+         empty_result, Median(hub), Median(common), Median(reader));
 
   std::mt19937 random(7);
   const FileSet sets[] = {WriteSet(root, "clean", false, &random),

@@ -43,8 +43,9 @@ empty = hub = 0.0
 for line in out.splitlines():
     w = line.split()
     if w and w[0] == "empty":
-        empty, hub = float(w[2]), float(w[7])
-        print(f"a mail without attachments: ScanNote {empty:.3f} s, of which joining and leaving the hub {hub:.3f} s")
+        empty, hub, common, reader = float(w[2]), float(w[7]), float(w[10]), float(w[13])
+        print(f"a mail without attachments: ScanNote {empty:.3f} s, of which joining and leaving the hub {hub:.3f} s, "
+              f"the common library {common:.3f} s, the reader of item 33 {reader:.3f} s")
     if len(w) < 29:
         continue
     name, note, targets = w[0], float(w[6]), float(w[11])
