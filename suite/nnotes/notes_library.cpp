@@ -91,7 +91,7 @@ bool PlannedToFail(const char* function, NotesStatus* status) {
 
 extern "C" {
 
-uint16_t NotesReadItemText(NoteHandle note, const char* item, char* buffer, uint16_t size) {
+uint16_t KOV_NOTES_CALL NotesReadItemText(NoteHandle note, const char* item, char* buffer, uint16_t size) {
   std::lock_guard<std::mutex> hold(g_lock);
   if (buffer && size) buffer[0] = '\0';
   OpenNote* open = FindNote(note);
@@ -99,15 +99,17 @@ uint16_t NotesReadItemText(NoteHandle note, const char* item, char* buffer, uint
   return value ? CopyOut(*value, buffer, size, CP_UTF8) : 0;
 }
 
-uint16_t NotesTranslate(uint16_t mode, const char* input, uint16_t length, char* output, uint16_t size) {
+uint16_t KOV_NOTES_CALL NotesTranslate(uint16_t mode, const char* input, uint16_t length, char* output,
+                                       uint16_t size) {
   if (!output || size == 0) return 0;
   std::string text = input ? std::string(input, strnlen(input, length)) : std::string();
   if (mode == kTranslateToNative) return CopyOut(LmbcsToNative(text), output, size, CP_ACP);
   return CopyOut(NativeToLmbcs(text), output, size, CP_UTF8);
 }
 
-bool NotesNextAttachment(NoteHandle note, uint16_t index, BlockId* block, char* file_name, uint32_t* size,
-                         uint16_t* attributes, uint16_t* host_type, uint32_t* created, uint32_t* modified) {
+NotesBool KOV_NOTES_CALL NotesNextAttachment(NoteHandle note, uint16_t index, BlockId* block, char* file_name,
+                                             uint32_t* size, uint16_t* attributes, uint16_t* host_type,
+                                             uint32_t* created, uint32_t* modified) {
   std::lock_guard<std::mutex> hold(g_lock);
   OpenNote* open = FindNote(note);
   if (!open || index >= open->note.attachments.size()) return false;
@@ -122,7 +124,7 @@ bool NotesNextAttachment(NoteHandle note, uint16_t index, BlockId* block, char* 
   return true;
 }
 
-NotesStatus MailExtractMessageAttachment(NoteHandle note, BlockId block, const char* path) {
+NotesStatus KOV_NOTES_CALL MailExtractMessageAttachment(NoteHandle note, BlockId block, const char* path) {
   NotesStatus planned = kStatusOk;
   if (PlannedToFail("MailExtractMessageAttachment", &planned)) return planned;
   std::string contents;
@@ -144,7 +146,7 @@ NotesStatus MailExtractMessageAttachment(NoteHandle note, BlockId block, const c
   return kStatusOk;
 }
 
-NotesStatus NotesDetachAttachment(NoteHandle note, BlockId block) {
+NotesStatus KOV_NOTES_CALL NotesDetachAttachment(NoteHandle note, BlockId block) {
   NotesStatus planned = kStatusOk;
   if (PlannedToFail("NotesDetachAttachment", &planned)) return planned;
   std::lock_guard<std::mutex> hold(g_lock);
@@ -157,8 +159,8 @@ NotesStatus NotesDetachAttachment(NoteHandle note, BlockId block) {
   return kStatusOk;
 }
 
-NotesStatus NSFNoteAttachFile(NoteHandle note, const char* item, uint16_t, const char* path, const char* name,
-                              uint16_t) {
+NotesStatus KOV_NOTES_CALL NSFNoteAttachFile(NoteHandle note, const char* item, uint16_t, const char* path,
+                                             const char* name, uint16_t) {
   NotesStatus planned = kStatusOk;
   if (PlannedToFail("NSFNoteAttachFile", &planned)) return planned;
   if (!item || lstrcmpiA(item, kFileItem) != 0 || !path || !name || !*name)
@@ -186,7 +188,8 @@ NotesStatus NSFNoteAttachFile(NoteHandle note, const char* item, uint16_t, const
   return kStatusOk;
 }
 
-NotesStatus NotesWriteItemText(NoteHandle note, const char* item, const char* text, uint16_t length) {
+NotesStatus KOV_NOTES_CALL NotesWriteItemText(NoteHandle note, const char* item, const char* text,
+                                              uint16_t length) {
   NotesStatus planned = kStatusOk;
   if (PlannedToFail("NotesWriteItemText", &planned)) return planned;
   if (!item || !*item || !text) return SetError(kStatusBadArgument, "no item name or text");
@@ -201,7 +204,7 @@ NotesStatus NotesWriteItemText(NoteHandle note, const char* item, const char* te
   return kStatusOk;
 }
 
-NotesStatus NotesSaveNote(NoteHandle note, uint16_t) {
+NotesStatus KOV_NOTES_CALL NotesSaveNote(NoteHandle note, uint16_t) {
   NotesStatus planned = kStatusOk;
   if (PlannedToFail("NotesSaveNote", &planned)) return planned;
   std::lock_guard<std::mutex> hold(g_lock);
@@ -214,7 +217,7 @@ NotesStatus NotesSaveNote(NoteHandle note, uint16_t) {
   return kStatusOk;
 }
 
-void NotesNoteInfo(NoteHandle note, uint16_t what, void* out) {
+void KOV_NOTES_CALL NotesNoteInfo(NoteHandle note, uint16_t what, void* out) {
   std::lock_guard<std::mutex> hold(g_lock);
   OpenNote* open = FindNote(note);
   if (out && what == kNoteInfoId) {
@@ -223,7 +226,7 @@ void NotesNoteInfo(NoteHandle note, uint16_t what, void* out) {
   }
 }
 
-NotesStatus NotesUserName(char* out) {
+NotesStatus KOV_NOTES_CALL NotesUserName(char* out) {
   if (!out) return SetError(kStatusBadArgument, "no buffer");
   std::lock_guard<std::mutex> hold(g_lock);
   CopyOut(g_user_name, out, kUserNameSize, CP_ACP);

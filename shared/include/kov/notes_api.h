@@ -1,7 +1,9 @@
 // The Notes client library (nnotes.dll) as the Notes mail scanner uses it:
 // the ten functions it imports by ordinal, and the mailbox functions of the
 // suite's own stand-in library (by name) that its tools and hosts use to get
-// note handles. Every function is cdecl.
+// note handles. The Notes functions use the library's own convention, callee
+// pops (stdcall) on 32-bit Windows, with 16-bit status results and 32-bit
+// BOOLs; the stand-in's mailbox functions are cdecl.
 //
 // Texts inside notes are LMBCS. The stand-in's LMBCS is UTF-8: ASCII stays
 // itself, every other character of the native code page becomes its UTF-8
@@ -12,8 +14,12 @@
 
 namespace kov::notes {
 
-typedef uint32_t NoteHandle;  // 0 is no note
+typedef uint32_t NoteHandle;   // 0 is no note
 typedef uint16_t NotesStatus;  // 0 = success
+typedef int32_t NotesBool;     // a Windows BOOL: non-zero is true
+
+// The Notes library's calling convention.
+#define KOV_NOTES_CALL __stdcall
 
 // Where an attachment lives inside its note.
 #pragma pack(push, 4)
@@ -69,29 +75,32 @@ extern "C" {
 
 // 2177: the item's text (native of the note, LMBCS) into `buffer` (cut to
 // size - 1 bytes, at a whole character); its length, 0 when missing.
-uint16_t NotesReadItemText(NoteHandle note, const char* item, char* buffer, uint16_t size);
+uint16_t KOV_NOTES_CALL NotesReadItemText(NoteHandle note, const char* item, char* buffer, uint16_t size);
 // 391: translates `length` bytes of `input`; the output length (cut at a
 // whole character to size - 1, always terminated).
-uint16_t NotesTranslate(uint16_t mode, const char* input, uint16_t length, char* output, uint16_t size);
+uint16_t KOV_NOTES_CALL NotesTranslate(uint16_t mode, const char* input, uint16_t length, char* output,
+                                       uint16_t size);
 // 3819: the attachment `index` (from 0); false when there is none.
 // `file_name` (kFileNameSize bytes) gets the LMBCS name.
-bool NotesNextAttachment(NoteHandle note, uint16_t index, BlockId* block, char* file_name, uint32_t* size,
-                         uint16_t* attributes, uint16_t* host_type, uint32_t* created, uint32_t* modified);
+NotesBool KOV_NOTES_CALL NotesNextAttachment(NoteHandle note, uint16_t index, BlockId* block, char* file_name,
+                                             uint32_t* size, uint16_t* attributes, uint16_t* host_type,
+                                             uint32_t* created, uint32_t* modified);
 // 3817: writes the attachment's contents to the file `path` (LMBCS).
-NotesStatus MailExtractMessageAttachment(NoteHandle note, BlockId block, const char* path);
+NotesStatus KOV_NOTES_CALL MailExtractMessageAttachment(NoteHandle note, BlockId block, const char* path);
 // 2074: removes the attachment from the note (in memory until saved).
-NotesStatus NotesDetachAttachment(NoteHandle note, BlockId block);
+NotesStatus KOV_NOTES_CALL NotesDetachAttachment(NoteHandle note, BlockId block);
 // 2072: attaches the local file `path` under `name` (both LMBCS).
-NotesStatus NSFNoteAttachFile(NoteHandle note, const char* item, uint16_t item_type, const char* path,
-                              const char* name, uint16_t flags);
+NotesStatus KOV_NOTES_CALL NSFNoteAttachFile(NoteHandle note, const char* item, uint16_t item_type,
+                                             const char* path, const char* name, uint16_t flags);
 // 2183: sets a text item (length kWholeText: up to the terminator).
-NotesStatus NotesWriteItemText(NoteHandle note, const char* item, const char* text, uint16_t length);
+NotesStatus KOV_NOTES_CALL NotesWriteItemText(NoteHandle note, const char* item, const char* text,
+                                              uint16_t length);
 // 2013: writes the note's changes to its mailbox.
-NotesStatus NotesSaveNote(NoteHandle note, uint16_t flags);
+NotesStatus KOV_NOTES_CALL NotesSaveNote(NoteHandle note, uint16_t flags);
 // 2050: note information; kNoteInfoId gives the note id (32-bit).
-void NotesNoteInfo(NoteHandle note, uint16_t what, void* out);
+void KOV_NOTES_CALL NotesNoteInfo(NoteHandle note, uint16_t what, void* out);
 // 1562: the current user's canonical name ("CN=.../O=...").
-NotesStatus NotesUserName(char* out);
+NotesStatus KOV_NOTES_CALL NotesUserName(char* out);
 
 // ---- the stand-in's mailbox functions (by name) ------------------------------
 
