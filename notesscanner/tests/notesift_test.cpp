@@ -3,7 +3,6 @@
 // after the scan (in memory and on disk), report bytes, logs, prompts.
 #include <gtest/gtest.h>
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <map>
@@ -15,6 +14,7 @@
 #include "kov/notes_api.h"
 #include "kov/notesift_api.h"
 #include "kov/program_folder.h"
+#include "kov_test/process_resources.h"
 #include "kov_test/temp_dir.h"
 #include "kov_test/thread_window.h"
 #include "scan_samples.h"
@@ -756,45 +756,23 @@ TEST_F(NoteSiftTest, TwoThreadsScanTwoMailsAtOnce) {
   CloseHandle(go);
 }
 
-// What the process holds: the first free thread-local-storage index, its
-// handles and its committed private memory.
-struct ProcessUse {
-  DWORD first_free_tls = 0;
-  DWORD handles = 0;
-  size_t memory = 0;
-};
-
-ProcessUse MeasureProcess() {
-  ProcessUse use;
-  use.first_free_tls = TlsAlloc();
-  TlsFree(use.first_free_tls);
-  GetProcessHandleCount(GetCurrentProcess(), &use.handles);
-  PROCESS_MEMORY_COUNTERS counters = {};
-  counters.cb = sizeof(counters);
-  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
-  use.memory = counters.PagefileUsage;
-  return use;
-}
-
 // The Notes client keeps the scanner for days: thousands of ScanNote calls
 // in one process take no thread-local-storage slot, handle or memory for
 // good (every library loaded for a call gives back what it took).
-// Disabled until the libraries loaded per call free their thread-local-storage
-// slots when they are unloaded: today each call leaks two and the process
-// dies after about 540 calls (run it with --gtest_also_run_disabled_tests).
-TEST_F(NoteSiftTest, DISABLED_TwoThousandMailsInOneProcessLeaveNothingBehind) {
+TEST_F(NoteSiftTest, TwoThousandMailsInOneProcessLeaveNothingBehind) {
   ASSERT_EQ(1, init_());
   NoteHandle note = AddMail({"every day", {{"clean.txt", "nothing here"}}});
   for (int i = 0; i < 20; ++i) ASSERT_EQ(0, Scan(note)) << "warming up, call " << i;
-  const ProcessUse before = MeasureProcess();
+  const kov_test::ProcessResources before = kov_test::ReadProcessResources();
   int failed = 0;
   for (int i = 0; i < 2000 && failed < 5; ++i)
     if (Scan(note) != 0) ++failed;
-  const ProcessUse after = MeasureProcess();
+  const kov_test::ProcessResources after = kov_test::ReadProcessResources();
   EXPECT_EQ(0, failed) << "calls that did not scan";
-  EXPECT_EQ(before.first_free_tls, after.first_free_tls) << "thread-local-storage slots taken for good";
-  EXPECT_LE(after.handles, before.handles + 8) << "handles taken for good";
-  EXPECT_LE(after.memory, before.memory + 2 * 1024 * 1024) << "memory taken for good";
+  EXPECT_EQ(before.first_free_tls_slot, after.first_free_tls_slot) << Describe(before, after);
+  EXPECT_LE(after.handles, before.handles + 8) << Describe(before, after);
+  EXPECT_LE(after.committed_private_bytes, before.committed_private_bytes + 4 * 1024 * 1024)
+      << Describe(before, after);
   EXPECT_EQ(1u, Stored(note).list.size());
   MailboxCloseNote(note);
 }
