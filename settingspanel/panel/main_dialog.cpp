@@ -77,6 +77,7 @@ bool CVnConfigDlg::OnInit() {
   if (!images_) return false;
   TreeView_SetImageList(Item(IDC_MONITOR_TREE), images_.Get(), TVSIL_NORMAL);
   FillTree();
+  NoteStartupStep("main dialog and tree");
   container_ = std::make_unique<CClipDlg>();
   if (!container_->Create(IDD_PAGE_CONTAINER, Handle(), Module())) {
     End(IDCANCEL);
@@ -86,6 +87,7 @@ bool CVnConfigDlg::OnInit() {
   unsigned mask = 1 | ((installed & kMonitorFile) ? 2 : 0) | ((installed & kMonitorMail) ? 4 : 0) |
                   ((installed & kMonitorWeb) ? 8 : 0);
   container_->CreatePages(mask);
+  NoteStartupStep("pages created and bound");
   int page = (mask & (1u << initial_page_)) ? initial_page_ : kOverviewPage;
   container_->ShowPage(page);
   HWND tree = Item(IDC_MONITOR_TREE);
@@ -111,6 +113,7 @@ bool CVnConfigDlg::OnInit() {
                  SWP_NOSIZE | SWP_NOZORDER);
   skin_.Load();
   skin_.ThemeWindow(Handle(), "KOVPANEL", Module());
+  NoteStartupStep("main dialog skinned");
   return false;
 }
 
