@@ -146,6 +146,30 @@ void CVnConfigDlg::FillTree() {
     if (!root) root = item;
   }
   if (root) TreeView_Expand(tree, root, TVE_EXPAND);
+  FitTreeTexts(tree);
+}
+
+// Narrows the tree's indent until every item's text fits its width (the
+// English names are wider than the Chinese ones), so that no horizontal
+// scroll bar appears.
+void CVnConfigDlg::FitTreeTexts(HWND tree) {
+  constexpr int kNarrowestIndent = 4;
+  RECT client;
+  ::GetClientRect(tree, &client);
+  auto widest = [tree] {
+    LONG right = 0;
+    for (HTREEITEM item = TreeView_GetRoot(tree); item; item = TreeView_GetNextVisible(tree, item)) {
+      RECT text = {};
+      *reinterpret_cast<HTREEITEM*>(&text) = item;
+      if (::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)) && text.right > right)
+        right = text.right;
+    }
+    return right;
+  };
+  for (int indent = TreeView_GetIndent(tree); widest() > client.right && indent > kNarrowestIndent;) {
+    indent = indent - 2 < kNarrowestIndent ? kNarrowestIndent : indent - 2;
+    TreeView_SetIndent(tree, indent);
+  }
 }
 
 void CVnConfigDlg::Apply() {

@@ -455,6 +455,40 @@ TEST_F(PanelDialogTest, OnlyTheMailMonitorInstalled) {
   EXPECT_EQ(IDCANCEL, result);
 }
 
+// Every tree text fits the tree's width in both languages: no horizontal
+// scroll bar ("Computer Monitor" is the widest).
+TEST_F(PanelDialogTest, TreeTextsFitInBothLanguages) {
+  for (const char* language : {"Chinese", "English"}) {
+    ChooseLanguage(product_, language);
+    EXPECT_EQ(IDCANCEL,
+              RunPanel(0,
+                       [&](HWND main) {
+                         HWND tree = ::GetDlgItem(main, IDC_MONITOR_TREE);
+                         RECT client;
+                         ::GetClientRect(tree, &client);
+                         int items = 0;
+                         for (HTREEITEM item = TreeView_GetRoot(tree); item;
+                              item = TreeView_GetNextVisible(tree, item)) {
+                           RECT text = {};
+                           *reinterpret_cast<HTREEITEM*>(&text) = item;
+                           ASSERT_TRUE(
+                               ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)));
+                           EXPECT_LE(text.right, client.right) << language << " item " << items;
+                           ++items;
+                         }
+                         EXPECT_EQ(4, items) << language;
+                         EXPECT_EQ(0, ::GetWindowLongW(tree, GWL_STYLE) & WS_HSCROLL) << language;
+                         if (std::string(language) == "English") {
+                           EXPECT_EQ((std::vector<std::wstring>{L"Computer Monitor", L"File Monitor",
+                                                                L"Mail Monitor", L"Web Monitor"}),
+                                     TreeTexts(main));
+                         }
+                         Click(main, IDC_MAIN_CANCEL);
+                       }))
+        << language;
+  }
+}
+
 TEST_F(PanelDialogTest, TreeImagesAndIcon) {
   EXPECT_EQ(IDCANCEL, RunPanel(0, [](HWND main) {
               EXPECT_EQ((std::vector<int>{8, 9, 12, 13}), TreeImages(main));
