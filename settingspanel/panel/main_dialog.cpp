@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstring>
 #include <string>
 
 #include "catalogue.h"
@@ -160,7 +161,7 @@ void CVnConfigDlg::FitTreeTexts(HWND tree) {
     LONG right = 0;
     for (HTREEITEM item = TreeView_GetRoot(tree); item; item = TreeView_GetNextVisible(tree, item)) {
       RECT text = {};
-      *reinterpret_cast<HTREEITEM*>(&text) = item;
+      std::memcpy(&text, &item, sizeof(item));  // the item goes in, its rectangle comes out
       if (::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)) && text.right > right)
         right = text.right;
     }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -470,7 +471,8 @@ TEST_F(PanelDialogTest, TreeTextsFitInBothLanguages) {
                          for (HTREEITEM item = TreeView_GetRoot(tree); item;
                               item = TreeView_GetNextVisible(tree, item)) {
                            RECT text = {};
-                           *reinterpret_cast<HTREEITEM*>(&text) = item;
+                           std::memcpy(&text, &item,
+                                       sizeof(item));  // the item goes in, its rectangle comes out
                            ASSERT_TRUE(
                                ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)));
                            EXPECT_LE(text.right, client.right) << language << " item " << items;
