@@ -342,8 +342,8 @@ TEST(ListPane, DamagedListIsReportedAndEditNeedsASelection) {
   kov_test::TempDir dir;
   std::string good = dir.File("good.bwl");
   std::string damaged = dir.File("damaged.bwl");
-  const std::string damaged_bytes = std::string(kHeader) + "C:\\x\q\t\t0\r\n";  // "\q": no such escape
-  ASSERT_TRUE(kov_test::WriteFileText(good, std::string(kHeader) + "C:\\Keep\t\t1\r\n"));
+  const std::string damaged_bytes = std::string(kHeader) + "C:\\\\x\\q\t\t0\r\n";  // "\\q": no such escape
+  ASSERT_TRUE(kov_test::WriteFileText(good, std::string(kHeader) + "C:\\\\Keep\t\t1\r\n"));
   ASSERT_TRUE(kov_test::WriteFileText(damaged, damaged_bytes));
   listpane_window window;
   ASSERT_EQ(1, window.add_window(good.c_str(), FolderList(), nullptr, nullptr, 127, nullptr));
@@ -377,7 +377,7 @@ TEST(ListPane, SavingIsAllListsOrNone) {
   kov_test::TempDir dir;
   std::string first = dir.File("first.bwl");
   std::string second = dir.File("missing\\second.bwl");  // its folder does not exist
-  const std::string first_bytes = std::string(kHeader) + "C:\\Keep\t\t1\r\n";
+  const std::string first_bytes = std::string(kHeader) + "C:\\\\Keep\t\t1\r\n";
   ASSERT_TRUE(kov_test::WriteFileText(first, first_bytes));
   ASSERT_TRUE(::CreateDirectoryA((first + ".new").c_str(), nullptr));
   auto folder_files = [&] {
