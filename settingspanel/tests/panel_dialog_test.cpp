@@ -364,9 +364,9 @@ TEST_F(PanelDialogTest, SecondCallKeepsTheRunsLanguage) {
               std::wstring english = PanelText(IDS_FILE_MONITOR);
               EXPECT_EQ(-2, ShowPanel(1));
               EXPECT_EQ(language, PanelLanguage());
-              EXPECT_EQ(language, Run().language.Service());
+              EXPECT_EQ(language, kov::panel::Run().language.Service());
               EXPECT_EQ(english, PanelText(IDS_FILE_MONITOR)) << "the service still answers";
-              EXPECT_EQ(Run().host_folder, ProgramFolder());
+              EXPECT_EQ(kov::panel::Run().host_folder, ProgramFolder());
               Click(main, IDC_MAIN_CANCEL);
             }));
 }
