@@ -26,6 +26,7 @@
 #include "kov_test/temp_dir.h"
 #include "kov_test/thread_window.h"
 #include "panel_dialog_ids.h"
+#include "panel_run.h"
 #include "show_panel.h"
 
 const kov::LogProfile kov::kLogProfile = kov::kKovPanelLogProfile;
