@@ -323,6 +323,7 @@ TEST_F(PanelDialogTest, StartsOnlyWhenItCanRunOnce) {
   };
   const std::wstring title = ui::LoadResourceString(IDS_APP_TITLE);
   ASSERT_FALSE(title.empty());
+  const std::string configuration = FileBytes();
   for (const Case& c : cases) {
     Install("1", "1", "1");
     messages_.clear();
@@ -346,6 +347,8 @@ TEST_F(PanelDialogTest, StartsOnlyWhenItCanRunOnce) {
   EXPECT_EQ(ui::LoadResourceString(IDS_PANEL_CAPTION), captions_[0]);
   other_user.Reset();
   // The title stays the panel's for the dialogs of a run.
+  ASSERT_TRUE(kov_test::WriteFileText(product_.DataFile("VnConfig.cfg"), configuration));
+  Install("1", "1", "1");
   EXPECT_EQ(IDCANCEL, RunPanel(0, [&](HWND main) {
               wchar_t caption[64] = L"";
               ::GetWindowTextW(main, caption, 64);
