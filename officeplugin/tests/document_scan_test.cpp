@@ -27,24 +27,8 @@ namespace {
 const std::string kMissing = "<missing>";
 const char kRunOnceKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
-struct OfficeSettings {
-  int virus = 2, kill_fail = 2, backup_fail = 3;
-  int monitor_on = 1, office_on = 1, log_on = 1;
-  std::string switched_off;  // item 2 of the suite's switched-off lists
-};
-
-std::string ConfigText(const OfficeSettings& s) {
-  auto number = [](int value) { return std::to_string(value); };
-  return "[1 3]\n3 = text \"Ostrel VnConfig 1\"\n[0xFFFFFFFF 2]\n"
-         "[0xFFFFFFFF 2 2]\n2 = text \"" +
-         s.switched_off +
-         "\"\n"
-         "[0xFFFFFFFF 2 3]\n97 = int 0\n[0xFFFFFFFF 2 4]\n2 = text \"\"\n"
-         "[0x400E]\n3 = int " +
-         number(s.monitor_on) + "\n9 = int " + number(s.office_on) + "\n10 = int " + number(s.virus) +
-         "\n11 = int " + number(s.kill_fail) + "\n109 = int " + number(s.backup_fail) +
-         "\n4 = text \"Office\"\n[0x4001 2]\n33 = int " + number(s.log_on) + "\n";
-}
+using office_test::ConfigText;
+using office_test::OfficeSettings;
 
 std::string BytesOf(const std::string& path) {
   return kov_test::FileExists(path) ? kov_test::ReadFileText(path) : kMissing;
