@@ -7,6 +7,19 @@
 
 namespace office_test {
 
+std::string ConfigText(const OfficeSettings& s) {
+  auto number = [](int value) { return std::to_string(value); };
+  return "[1 3]\n3 = text \"Ostrel VnConfig 1\"\n[0xFFFFFFFF 2]\n"
+         "[0xFFFFFFFF 2 2]\n2 = text \"" +
+         s.switched_off +
+         "\"\n"
+         "[0xFFFFFFFF 2 3]\n97 = int 0\n[0xFFFFFFFF 2 4]\n2 = text \"\"\n"
+         "[0x400E]\n3 = int " +
+         number(s.monitor_on) + "\n9 = int " + number(s.office_on) + "\n10 = int " + number(s.virus) +
+         "\n11 = int " + number(s.kill_fail) + "\n109 = int " + number(s.backup_fail) +
+         "\n4 = text \"Office\"\n[0x4001 2]\n33 = int " + number(s.log_on) + "\n";
+}
+
 HRESULT CallPluginExport(const char* name) {
   HMODULE library = LoadLibraryA(kPluginDll);
   if (!library) return E_NOTIMPL;

@@ -12,6 +12,16 @@
 
 namespace office_test {
 
+// The plug-in's settings in the suite's configuration file.
+struct OfficeSettings {
+  int virus = 2, kill_fail = 2, backup_fail = 3;
+  int monitor_on = 1, office_on = 1, log_on = 1;
+  std::string switched_off;  // item 2 of the suite's switched-off lists
+};
+
+// VnConfig.cfg's text (config_text.h) holding `settings`.
+std::string ConfigText(const OfficeSettings& settings);
+
 constexpr char kPluginDll[] = "VnDocGuard.dll";
 constexpr char kClsidText[] = "{B3A8E1D7-6C2F-4E95-A0D4-9F7B2C5E1A63}";
 
