@@ -8,7 +8,9 @@
 ;   /COMPONENTS=<list>       comma-separated: file,mail,web (the monitors), office (Office
 ;                            plug-in), notes (Notes scanner), idle (idle scanner); all, none.
 ;                            Default: every component, or what is installed when upgrading.
-;   /LANG=Chinese|English    language of the setup program and of the suite
+;   /LANG=Chinese|English    language of the setup program and of the suite (default: the
+;                            system's language, else Chinese); a silent upgrade without it
+;                            keeps the suite's language
 ;   /D=<folder>              install folder; must come last
 ; Command line of the uninstaller (Uninstall.exe in the install folder):
 ;   /S                       silent

@@ -245,12 +245,12 @@ interrupted)
   done
   kill -9 "$setup_pid" 2>/dev/null && echo "killed the setup program with $(ls "$install_dir" | wc -l) entries in the install folder"
   wait "$setup_pid" 2>/dev/null || true
-  check "the install was stopped before its end" bash -c '! cmp -s "$0" "$1"' \
-    "$stage/programs/$(ls "$stage/programs" | tail -n 1)" "$install_dir/$(ls "$stage/programs" | tail -n 1)"
+  # The chosen components are recorded last of all.
+  check "the install was stopped before its end" test -z "$(reg_value "$arp_key" Components)"
   check "the stopped install can be found to remove" test -n "$(reg_value "$arp_key" UninstallString)"
 
   echo "== a new install over it"
-  check "silent install succeeds" run_setup /S "/D=$install_win"
+  check "silent install succeeds" run_setup /S /LANG=Chinese "/D=$install_win"
   check_installed Chinese
   echo "== uninstall"
   check "silent uninstall with /REMOVEDATA succeeds" bash "$root/installer/run-uninstaller.sh" /REMOVEDATA

@@ -13,7 +13,7 @@ if [[ ! -f "$install_setup" ]]; then
   exit 1
 fi
 install_rc=0
-"$KOV_SCRIPTS/wine-run.sh" "$install_setup" /S || install_rc=$?
+"$KOV_SCRIPTS/wine-run.sh" "$install_setup" /S /LANG=Chinese || install_rc=$?
 echo "KovSetup-x86_64.exe /S ended with exit code $install_rc"
 [[ $install_rc -eq 0 ]] || exit 1
 
