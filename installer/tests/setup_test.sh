@@ -65,14 +65,16 @@ product_key='HKLM\SOFTWARE\Ostrel\Kov'
 arp_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Ostrel Kov'
 office_class='HKCR\CLSID\{B3A8E1D7-6C2F-4E95-A0D4-9F7B2C5E1A63}\InprocServer32'
 
-reg_value() {  # reg_value <key> <name>: the value's data, or nothing
-  "$KOV_WINE" reg query "$1" /v "$2" </dev/null 2>/dev/null | tr -d '\r' |
+reg_value() {  # reg_value <key> <name | (Default)>: the value's data, or nothing
+  local which=(/v "$2")
+  [[ "$2" == '(Default)' ]] && which=(/ve)
+  "$KOV_WINE" reg query "$1" "${which[@]}" </dev/null 2>/dev/null | tr -d '\r' |
     sed -n "s/^ *$2 *REG_[A-Z_]* *//p"
 }
 key_exists() { "$KOV_WINE" reg query "$1" </dev/null >/dev/null 2>&1; }
 monitor_state() { "$root/scripts/wine-run.sh" "$bin/KovModuleHost.exe" State 2>&1 | tr -d '\r' || true; }
 run_setup() { "$root/scripts/wine-run.sh" "$setup" "$@"; }
-db_query() { python3 -c 'import sqlite3, sys; print("\n".join("|".join(map(str, r)) for r in sqlite3.connect(sys.argv[1]).execute(sys.argv[2])))' "$@"; }
+db_query() { python3 -c 'import sqlite3, sys; print("\n".join("|".join(map(str, r)) for r in sqlite3.connect(sys.argv[1], isolation_level=None).execute(sys.argv[2])))' "$@"; }
 same_as_staged() {  # every staged program is installed, byte for byte
   local f missing=0
   for f in "$stage"/programs/*; do
@@ -108,6 +110,7 @@ check_installed() {
     test "$(reg_value "$arp_key" QuietUninstallString)" = "\"$install_win\\Uninstall.exe\" /S"
   check "Add/Remove entry's size is the install folder's" \
     test "$(( $(reg_value "$arp_key" EstimatedSize) ))" -ge "$(( $(du -sk "$install_dir" | cut -f1) / 2 ))"
+  echo "  Office class: $(reg_value "$office_class" '(Default)')"
   check "Office class registered to the installed plug-in" \
     test "$(reg_value "$office_class" '(Default)')" = "$install_win\\VnDocGuard.dll"
   local state
@@ -158,7 +161,7 @@ lifecycle)
   "$KOV_WINE" reg add "$arp_key" /v DisplayVersion /d 0.9.0 /f </dev/null >/dev/null 2>&1
 
   echo "== upgrade over it, with a program of the suite running"
-  "$root/scripts/wine-run.sh" "$install_dir/HubMonitor.exe" KovSetupTest.exe --seconds 600 >/dev/null 2>&1 &
+  "$root/scripts/wine-run.sh" "$install_dir/HubMonitor.exe" KovSetupTest.exe --count 1 --seconds 300 >/dev/null 2>&1 &
   running=$!
   "$root/scripts/wine-run.sh" "$install_dir/HubSend.exe" --wait-for KovSetupTest.exe 120 >/dev/null ||
     fail "the running program joined the hub"
