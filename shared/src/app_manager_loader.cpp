@@ -14,7 +14,8 @@ int LoadAppManager(const char* folder, ScopedLibrary* library, IVNAppMgr** app_m
   result = 0;
   *app_mgr = nullptr;
   library->Reset();
-  library->Reset(folder && *folder ? LoadSuiteLibrary(folder, kAppMgrLibrary) : LoadHostLibrary(kAppMgrLibrary));
+  library->Reset(folder && *folder ? LoadSuiteLibrary(folder, kAppMgrLibrary)
+                                   : LoadHostLibrary(kAppMgrLibrary));
   if (!*library) return kLoadNoModule;
   auto get_module = reinterpret_cast<GetVNModuleFn>(
       reinterpret_cast<void*>(GetProcAddress(library->Get(), kAppMgrModuleExport)));

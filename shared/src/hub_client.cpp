@@ -16,7 +16,8 @@ std::string HubClient::LibraryPath(const char* folder) {
 int HubClient::Open(const char* folder, const char* client_name, IHubSink* sink) {
   Close();
   if (!client_name) return 0;
-  ScopedLibrary library(folder && *folder ? LoadSuiteLibrary(folder, kHubLibrary) : LoadHostLibrary(kHubLibrary));
+  ScopedLibrary library(folder && *folder ? LoadSuiteLibrary(folder, kHubLibrary)
+                                          : LoadHostLibrary(kHubLibrary));
   if (!library) return 0;
   auto create = reinterpret_cast<CreateCommunicationObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(library.Get(), kHubFactoryExport)));

@@ -38,10 +38,10 @@ TEST(LibraryLoad, RefusesWhatIsNotAFullPath) {
     const char* folder;
     const char* name;
   } cases[] = {
-      {"", "CommHub.dll"},          {".", "CommHub.dll"},         {"bin", "CommHub.dll"},
-      {"C:", "CommHub.dll"},        {"\\bin", "CommHub.dll"},     {"C:\\windows", nullptr},
-      {"C:\\windows", ""},          {"C:\\windows", "..\\x.dll"}, {"C:\\windows", "sub/x.dll"},
-      {"C:\\windows", "D:x.dll"},   {"C:\\windows", ".."},
+      {"", "CommHub.dll"},        {".", "CommHub.dll"},         {"bin", "CommHub.dll"},
+      {"C:", "CommHub.dll"},      {"\\bin", "CommHub.dll"},     {"C:\\windows", nullptr},
+      {"C:\\windows", ""},        {"C:\\windows", "..\\x.dll"}, {"C:\\windows", "sub/x.dll"},
+      {"C:\\windows", "D:x.dll"}, {"C:\\windows", ".."},
   };
   for (const auto& c : cases) {
     ::SetLastError(0);
@@ -49,7 +49,8 @@ TEST(LibraryLoad, RefusesWhatIsNotAFullPath) {
         << "folder \"" << c.folder << "\", name " << (c.name ? c.name : "(null)");
     EXPECT_EQ(static_cast<DWORD>(ERROR_INVALID_PARAMETER), ::GetLastError()) << c.folder;
   }
-  for (const char* file : {"", "bin\\planted_library.dll", ".\\planted_library.dll", "C:planted_library.dll"}) {
+  for (const char* file :
+       {"", "bin\\planted_library.dll", ".\\planted_library.dll", "C:planted_library.dll"}) {
     EXPECT_EQ(nullptr, kov::LoadLibraryFile(file)) << file;
   }
   EXPECT_EQ(nullptr, kov::LoadHostLibrary("..\\planted_library.dll"));
@@ -99,7 +100,10 @@ TEST(LibraryLoad, DISABLED_PlantedCallers) {
     skin.Load();
     EXPECT_EQ(nullptr, skin.Manager());
   }
-  { kov::VirusNames names; EXPECT_EQ("UnKnown", names.Name(1)); }
+  {
+    kov::VirusNames names;
+    EXPECT_EQ("UnKnown", names.Name(1));
+  }
   {
     kov::HubClient hub;
     EXPECT_EQ(0, hub.Open(nullptr, "Planted", nullptr));
@@ -139,8 +143,9 @@ TEST(LibraryLoad, PlantedNeverLoaded) {
   for (const char* name : kPlantedNames) ASSERT_TRUE(CopyInto(PlantedLibrary(), planted.File(name))) << name;
   ASSERT_TRUE(CopyInto(PlantedLibrary(), planted.File("control.dll")));
 
-  std::string command = "\"" + program +
-                        "\" --gtest_also_run_disabled_tests --gtest_filter=LibraryLoad.DISABLED_PlantedCallers";
+  std::string command =
+      "\"" + program +
+      "\" --gtest_also_run_disabled_tests --gtest_filter=LibraryLoad.DISABLED_PlantedCallers";
   ::SetEnvironmentVariableA(kPlantedVariable, "1");
   STARTUPINFOA startup = {};
   startup.cb = sizeof(startup);
@@ -158,7 +163,8 @@ TEST(LibraryLoad, PlantedNeverLoaded) {
   for (const char* name : kPlantedNames) {
     EXPECT_FALSE(kov_test::FileExists(planted.File(std::string(name) + ".loaded"))) << name << " was loaded";
   }
-  EXPECT_TRUE(kov_test::FileExists(planted.File("control.dll.loaded"))) << "the bare-name control did not load";
+  EXPECT_TRUE(kov_test::FileExists(planted.File("control.dll.loaded")))
+      << "the bare-name control did not load";
 }
 
 }  // namespace

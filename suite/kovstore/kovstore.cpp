@@ -27,7 +27,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   bool setup = argc < 2 || (argc == 2 && _wcsicmp(argv[1], L"/SETUP") == 0);
   ::LocalFree(argv);
   if (!setup) {
-    kov::ui::ShowMessageBox(nullptr, kov::ui::LoadText(IDS_USAGE, service, kovstore::kKovStoreLanguageBlock), MB_OK | MB_ICONINFORMATION);
+    kov::ui::ShowMessageBox(nullptr, kov::ui::LoadText(IDS_USAGE, service, kovstore::kKovStoreLanguageBlock),
+                            MB_OK | MB_ICONINFORMATION);
     return 2;
   }
   kovstore::QuarantineDialog dialog(kov::LoadEngineSettings().quarantine, service);

@@ -100,7 +100,8 @@ int __stdcall HubPart::OnHubMessage(unsigned message, const void* data, int leng
     auto* notice = new QueuedNotice;
     // The text as a terminated string, whatever the sender passed.
     if (data && length > 0)
-      notice->text_copy.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length));
+      notice->text_copy.assign(static_cast<const char*>(data),
+                               strnlen(static_cast<const char*>(data), length));
     notice->code = message;
     notice->text = notice->text_copy.c_str();
     notice->length = data ? length : 0;

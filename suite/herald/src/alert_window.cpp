@@ -45,7 +45,8 @@ AlertWindow::~AlertWindow() {
 
 std::wstring AlertWindow::Text(unsigned id, const wchar_t* built_in) const {
   std::wstring text(kLanguageTextSize, L'\0');
-  const int length = language_ ? language_->GetTextW(kHeraldLanguageBlock, id, &text[0], kLanguageTextSize) : 0;
+  const int length =
+      language_ ? language_->GetTextW(kHeraldLanguageBlock, id, &text[0], kLanguageTextSize) : 0;
   if (length > 0 && length < kLanguageTextSize) return text.substr(0, static_cast<size_t>(length));
   return built_in;
 }
@@ -53,7 +54,8 @@ std::wstring AlertWindow::Text(unsigned id, const wchar_t* built_in) const {
 std::wstring AlertWindow::TextOf(const std::wstring& id) const {
   if (id == L"240009") return Text(kTextTitle, L"Ostrel Kov 错误报告");
   if (id == L"240010")
-    return Text(kTextContent, L"程序遇到严重错误，已经关闭。下面的文件记录了出错时的情况，请把它们发送给我们：");
+    return Text(kTextContent,
+                L"程序遇到严重错误，已经关闭。下面的文件记录了出错时的情况，请把它们发送给我们：");
   return id;
 }
 
@@ -110,8 +112,8 @@ void AlertWindow::OnCreate() {
   font_ = ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"SimSun");
   AddControl(window_, L"STATIC", TextOf(handoff_.content), 0, 12, 12, kWidth - 24, 36, -1, font_);
-  AddControl(window_, L"STATIC", Text(kTextReportAddress, L"报告地址：") + handoff_.report_url, SS_NOPREFIX, 12, 52, kWidth - 24, 18,
-             -1, font_);
+  AddControl(window_, L"STATIC", Text(kTextReportAddress, L"报告地址：") + handoff_.report_url, SS_NOPREFIX,
+             12, 52, kWidth - 24, 18, -1, font_);
   HWND list = AddControl(window_, WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL, 12,
                          76, kWidth - 24, kHeight - 128, kFileListId, font_);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
@@ -138,10 +140,10 @@ void AlertWindow::OnCreate() {
     item.pszText = const_cast<wchar_t*>(size.c_str());
     ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
   }
-  AddControl(window_, L"BUTTON", Text(kTextOpenFolder, L"打开文件夹"), WS_TABSTOP | BS_PUSHBUTTON, 12, kHeight - 42, 110, 28,
-             kOpenFolderId, font_);
-  AddControl(window_, L"BUTTON", Text(kTextClose, L"关闭"), WS_TABSTOP | BS_DEFPUSHBUTTON, kWidth - 122, kHeight - 42, 110, 28,
-             IDCANCEL, font_);
+  AddControl(window_, L"BUTTON", Text(kTextOpenFolder, L"打开文件夹"), WS_TABSTOP | BS_PUSHBUTTON, 12,
+             kHeight - 42, 110, 28, kOpenFolderId, font_);
+  AddControl(window_, L"BUTTON", Text(kTextClose, L"关闭"), WS_TABSTOP | BS_DEFPUSHBUTTON, kWidth - 122,
+             kHeight - 42, 110, 28, IDCANCEL, font_);
 }
 
 void AlertWindow::OpenFolder() const {

@@ -59,7 +59,8 @@ class LanguageServiceTest : public ::testing::Test {
   std::wstring Text(unsigned id, int size = kLanguageTextSize) {
     std::wstring text(static_cast<size_t>(size), L'#');
     const int length = service_->GetTextW(kBlock, id, &text[0], size);
-    return length > 0 ? text.substr(0, static_cast<size_t>(length)) : (text[0] == L'\0' ? L"" : L"not emptied");
+    return length > 0 ? text.substr(0, static_cast<size_t>(length))
+                      : (text[0] == L'\0' ? L"" : L"not emptied");
   }
 
   kov_test::ProductFolders product_{"Kov"};
@@ -112,9 +113,10 @@ TEST_F(LanguageServiceTest, DamagedFilesGiveNoTextsAndNoCrash) {
       {"binary", std::string("\x00\xFF[Info]\x00Name=\xC3\r\n", 16) + std::string(5000, '\x80'), 0, 1, L""},
       {"cut in a section name", "[Info]\r\nName=Cut\r\n[41000", 1, 1, L""},
       {"cut after the equals sign", "[Info]\r\nName=Cut\r\n[4100000]\r\n1=", 1, 1, L""},
-      {"block number too large", "[Info]\r\nName=Big\r\n[99999999999]\r\n1=big\r\n[4100000]\r\n2=ok\r\n", 1, 2,
-       L"ok"},
-      {"id not a number", "[Info]\r\nName=Odd\r\n[4100000]\r\nx1=odd\r\n-1=neg\r\n3=three\r\n", 1, 3, L"three"},
+      {"block number too large", "[Info]\r\nName=Big\r\n[99999999999]\r\n1=big\r\n[4100000]\r\n2=ok\r\n", 1,
+       2, L"ok"},
+      {"id not a number", "[Info]\r\nName=Odd\r\n[4100000]\r\nx1=odd\r\n-1=neg\r\n3=three\r\n", 1, 3,
+       L"three"},
       {"invalid UTF-8 kept apart", "[Info]\r\nName=Bad\r\n[4100000]\r\n4=a\xC3\x28z\r\n5=fine\r\n", 1, 5,
        L"fine"},
       {"a text of 4,000 characters", "[Info]\r\nName=Long\r\n[4100000]\r\n6=" + long_text + "\r\n", 1, 6,

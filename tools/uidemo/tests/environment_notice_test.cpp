@@ -43,7 +43,8 @@ HWND ComboEdit(HWND dialog) { return ::GetDlgItem(Inside(dialog, IDC_DROPDOWN), 
 // A language service of fixed texts, by block and id.
 class FixedTexts : public kov::ILanguageService {
  public:
-  explicit FixedTexts(std::map<std::pair<unsigned, unsigned>, std::wstring> texts) : texts_(std::move(texts)) {}
+  explicit FixedTexts(std::map<std::pair<unsigned, unsigned>, std::wstring> texts)
+      : texts_(std::move(texts)) {}
   int __stdcall Start(int) override { return 1; }
   int __stdcall SetLanguageFolder(const char*) override { return 1; }
   int __stdcall Refresh() override { return 0; }
@@ -174,7 +175,8 @@ TEST(NestedDialog, EachDialogTranslatesOnlyItsOwnControls) {
   TestLanguages languages;
   auto get = kov::GetExport<kov::GetDLLObjectFn>(common.Get(), "GetDLLObject");
   ASSERT_NE(nullptr, get);
-  auto* service = static_cast<kov::ILanguageService*>(kov::StepBackObject(get(kov::kLanguageServiceObject, 0)));
+  auto* service =
+      static_cast<kov::ILanguageService*>(kov::StepBackObject(get(kov::kLanguageServiceObject, 0)));
   ASSERT_NE(nullptr, service);
   ASSERT_EQ(1, service->Start(0));
   service->SelectBlock(kOuterBlock);
@@ -383,8 +385,8 @@ TEST(SkinLookup, FirewallModeReadsTheFirewallsSettings) {
     int result;
     const char* found;
   } cases[] = {
-      {"the firewall's main file in the current skin", "2", "skin\\skin2\\wgdmain.xml;skin\\skin2\\kov.xml", 1,
-       "skin\\skin2\\wgdmain.xml"},
+      {"the firewall's main file in the current skin", "2", "skin\\skin2\\wgdmain.xml;skin\\skin2\\kov.xml",
+       1, "skin\\skin2\\wgdmain.xml"},
       {"the suite's main file is not the firewall's", "2", "skin\\skin2\\kov.xml", 0, ""},
       {"falls back to skin1's main file", "4", "skin\\skin1\\wgdmain.xml", 2, "skin\\skin1\\wgdmain.xml"},
       {"the program's own file first", "1", "skin\\skin1\\host.xml;skin\\skin1\\wgdmain.xml", 1,
@@ -443,8 +445,9 @@ TEST(SkinPart, ADamagedSkinFileGivesTheBuiltInSkin) {
       {"another root", "<Skin><Section name=\"default\" background=\"#FF0000\"/></Skin>"},
       {"binary", std::string("\x00\xFF\xFE\x01<\x80\x81", 7) + std::string(3000, '\xC3')},
       {"unclosed", "<OstrelSkin><Section name=\"default\" background=\"#FF0000\">"},
-      {"entity bomb", "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
-                      "<OstrelSkin name=\"&b;\"/>"},
+      {"entity bomb",
+       "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY a \"aaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
+       "<OstrelSkin name=\"&b;\"/>"},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(kov_test::WriteFileText(file, c.bytes)) << c.name;

@@ -172,7 +172,9 @@ class BuildLanguages {
   BuildLanguages() {
     library_.Reset(kov::LoadHostLibrary(kov::kVnCommonLibrary));
     auto get = library_ ? kov::GetExport<kov::GetDLLObjectFn>(library_.Get(), "GetDLLObject") : nullptr;
-    if (get) service_ = static_cast<kov::ILanguageService*>(kov::StepBackObject(get(kov::kLanguageServiceObject, 0)));
+    if (get)
+      service_ =
+          static_cast<kov::ILanguageService*>(kov::StepBackObject(get(kov::kLanguageServiceObject, 0)));
   }
   ~BuildLanguages() {
     if (service_) service_->SetLanguageFolder("");
