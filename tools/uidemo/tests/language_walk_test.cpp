@@ -6,7 +6,6 @@
 #include <windows.h>
 
 #include <cstring>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -39,15 +38,8 @@ const struct {
     {"UiDemo.dll", 4000000, DialogBlocks::kShared},
 };
 
-// Texts that need no entry: "<binary> <where>" with the reason.
-const struct {
-  const char* text;
-  const char* reason;
-} kAllowed[] = {
-    {"UiDemo.dll string 0", "never shown (string ids start at 1)"},
-};
-
-// Whether a text says anything a translation would change.
+// Whether a text says anything a translation would change: texts without
+// letters (numbers, "...", "%d") need no entry.
 bool NeedsTranslation(const std::wstring& text) {
   for (wchar_t c : text) {
     if (iswalpha(c) || c > 0x2E7F) return true;  // letters, or CJK and beyond
@@ -196,8 +188,6 @@ class BuildLanguages {
 };
 
 TEST(LanguageWalk, EveryVisibleTextHasItsEntryInBothLanguages) {
-  std::set<std::string> allowed;
-  for (const auto& a : kAllowed) allowed.insert(a.text);
   std::vector<Walk> walks;
   for (const auto& binary : kBinaries) {
     const std::string path = kov::ProgramFolder() + "\\" + binary.file;
@@ -215,7 +205,7 @@ TEST(LanguageWalk, EveryVisibleTextHasItsEntryInBothLanguages) {
     ASSERT_TRUE(languages.Choose(language)) << language;
     for (const Walk& walk : walks) {
       for (const Text& text : walk.texts) {
-        if (!NeedsTranslation(text.text) || allowed.count(walk.file + " " + text.where)) continue;
+        if (!NeedsTranslation(text.text)) continue;
         ++checked;
         EXPECT_TRUE(text.id != 0 && languages.Has(text.block, text.id))
             << language << ".lng lacks " << walk.file << " " << text.where << ": [" << text.block << "] "
