@@ -78,8 +78,11 @@ TEST(LibraryLoad, LoadsFromTheFolderItIsGiven) {
   kov::ScopedLibrary system(kov::LoadSystemLibrary("kernel32.dll"));
   EXPECT_EQ(::GetModuleHandleA("kernel32.dll"), system.Get());
   EXPECT_EQ(nullptr, kov::LoadSystemLibrary("CommHub.dll"));  // a suite library is not a system one
-  kov::ScopedLibrary beside(kov::LoadHostLibrary("CommHub.dll"));
-  EXPECT_TRUE(beside) << "error " << ::GetLastError();
+  {
+    kov::ScopedLibrary beside(kov::LoadHostLibrary("planted_library.dll"));  // beside this program
+    EXPECT_TRUE(beside) << "error " << ::GetLastError();
+  }
+  ::DeleteFileA((PlantedLibrary() + ".loaded").c_str());
 
   EXPECT_EQ(kov::ProgramFolder(), kov::ModuleFolderOf(reinterpret_cast<const void*>(&PlantedLibrary)));
   EXPECT_EQ("", kov::ModuleFolderOf(nullptr));

@@ -91,7 +91,9 @@ TEST_F(LanguageServiceTest, CurrentNamesAFileOfTheLanguageFolderOnly) {
     Choose(c.current);
     EXPECT_EQ(c.started, service_->SetLanguageFolder(folder_.c_str()));
     EXPECT_EQ(c.name, Name());
-    if (c.started == 0) EXPECT_EQ(L"", Text(1));
+    if (c.started == 0) {
+      EXPECT_EQ(L"", Text(1));
+    }
   }
   // The absolute path of a file that does exist is refused as well.
   Choose(root_.File("Outside").c_str());
