@@ -1,7 +1,8 @@
 // The language service (object 10): the numbered texts of one language file
 // "<language>.lng" (UTF-8; sections "[Info]" with Name, Id, Code and
 // CodePage, and one section per block, "[<block>]", holding "<id>=<text>"
-// lines where "\n" stands for a line break). One service serves every thread
+// lines where "\n", "\r" and "\t" stand for a line feed, carriage return and
+// tab). One service serves every thread
 // of the process: its texts and settings are read and replaced under a lock,
 // and the selected block and code page are single values.
 #pragma once

@@ -121,6 +121,7 @@ TEST_F(LanguageServiceTest, DamagedFilesGiveNoTextsAndNoCrash) {
        L"three"},
       {"invalid UTF-8 kept apart", "[Info]\r\nName=Bad\r\n[4100000]\r\n4=a\xC3\x28z\r\n5=fine\r\n", 1, 5,
        L"fine"},
+      {"escapes", "[Info]\r\nName=Esc\r\n[4100000]\r\n7=\\r\\n\\ta\\\\b\\x\r\n", 1, 7, L"\r\n\ta\\b\\x"},
       {"a text of 4,000 characters", "[Info]\r\nName=Long\r\n[4100000]\r\n6=" + long_text + "\r\n", 1, 6,
        std::wstring(4000, L'x')},
   };

@@ -35,6 +35,7 @@ const struct {
     {"ListPane.dll", 3200000, DialogBlocks::kPerTemplate},
     {"KOVSTORE.exe", 3300000, DialogBlocks::kPerTemplate},
     {"VnDocGuard.dll", 2300000, DialogBlocks::kShared},
+    {"NoteSift.dll", 2200000, DialogBlocks::kPerTemplate},
     {"UiDemo.dll", 4000000, DialogBlocks::kShared},
 };
 
