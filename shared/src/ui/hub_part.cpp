@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "kov/debug_log.h"
@@ -96,31 +97,41 @@ int __stdcall HubPart::OnHubMessage(unsigned message, const void* data, int leng
   ::ResetEvent(idle_.Get());
   int answer = 1;
   HWND target = target_.load();
-  if (!closing_.load() && target) {
-    auto* notice = new QueuedNotice;
+  if (!closing_.load() && target) answer = Forward(target, message, data, length);
+  if (in_flight_.fetch_sub(1) == 1) ::SetEvent(idle_.Get());
+  return answer;
+}
+
+int HubPart::Forward(HWND target, unsigned message, const void* data, int length) {
+  // The hub calls the sink: nothing may be thrown back into it.
+  std::unique_ptr<QueuedNotice> notice;
+  try {
+    notice.reset(new QueuedNotice);
     // The text as a terminated string, whatever the sender passed.
     if (data && length > 0)
       notice->text_copy.assign(static_cast<const char*>(data),
                                strnlen(static_cast<const char*>(data), length));
-    notice->code = message;
-    notice->text = notice->text_copy.c_str();
-    notice->length = data ? length : 0;
-    notice->handled = QueuedNotice::Release;
-    DWORD_PTR result = 1;
-    if (::SendMessageTimeoutW(target, kMsgHubNotice, 0, reinterpret_cast<LPARAM>(notice), SMTO_NORMAL,
-                              notice_wait_ms_.load(), &result)) {
-      answer = static_cast<int>(result);
-    } else {
-      const DWORD error = ::GetLastError();
-      LogPrintLevel(kLogWarning, "HubPart: hub message %u not taken by the dialog (error %lu)", message,
-                    static_cast<unsigned long>(error));
-      // Timed out, the window may still take it later; a window that is gone never will.
-      if (error != ERROR_TIMEOUT && !::IsWindow(target)) QueuedNotice::Release(notice);
-      answer = 0;
-    }
-    QueuedNotice::Release(notice);
+  } catch (...) {
+    return 0;
   }
-  if (in_flight_.fetch_sub(1) == 1) ::SetEvent(idle_.Get());
+  notice->code = message;
+  notice->text = notice->text_copy.c_str();
+  notice->length = data ? length : 0;
+  notice->handled = QueuedNotice::Release;
+  DWORD_PTR result = 1;
+  QueuedNotice* queued = notice.release();  // from here on owned by its two references
+  int answer = 0;
+  if (::SendMessageTimeoutW(target, kMsgHubNotice, 0, reinterpret_cast<LPARAM>(queued), SMTO_NORMAL,
+                            notice_wait_ms_.load(), &result)) {
+    answer = static_cast<int>(result);
+  } else {
+    const DWORD error = ::GetLastError();
+    LogPrintLevel(kLogWarning, "HubPart: hub message %u not taken by the dialog (error %lu)", message,
+                  static_cast<unsigned long>(error));
+    // Timed out, the window may still take it later; a window that is gone never will.
+    if (error != ERROR_TIMEOUT && !::IsWindow(target)) QueuedNotice::Release(queued);
+  }
+  QueuedNotice::Release(queued);
   return answer;
 }
 

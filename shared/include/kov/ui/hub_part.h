@@ -71,6 +71,9 @@ class HubPart : public IHubSink {
   int SendToModules(unsigned code, const char* text, int length, int parameter, const char* pattern) const;
 
  private:
+  // Hands one notice to the dialog's thread and waits (bounded) for its answer.
+  int Forward(HWND target, unsigned message, const void* data, int length);
+
   bool enabled_ = true;
   HubClient client_;
   std::atomic<HWND> target_{nullptr};
