@@ -21,7 +21,7 @@ using listpane::Record;
 
 // The editor's texts in the suite's language service: its strings in this
 // block, each dialog's control texts and caption in this block + template id.
-constexpr unsigned kListPaneLanguageBlock = 2900000;
+constexpr unsigned kListPaneLanguageBlock = 3200000;
 
 // The language service while the editor runs (null: the string table's texts).
 kov::ILanguageService* g_language = nullptr;
