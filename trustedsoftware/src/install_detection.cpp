@@ -4,9 +4,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "install_path_macros.h"
+#include "kov/system_proc.h"
 
 namespace kov::trust {
 namespace {
@@ -33,19 +35,43 @@ std::string VersionString(const std::vector<char>& data, unsigned language, unsi
   return std::string(text, strnlen(text, length < MAX_PATH ? length : MAX_PATH - 1));
 }
 
+// The registry views to search, in order: on 64-bit Windows the 64-bit one
+// first (a 32-bit process otherwise sees only its own), then the 32-bit one;
+// elsewhere (Windows XP and other 32-bit systems) the one view there is.
+std::vector<REGSAM> RegistryViews() {
+#if defined(_WIN64)
+  return {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+#else
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
+  static const auto is_wow64 = FindSystemProcAs<IsWow64ProcessFn>("kernel32.dll", "IsWow64Process");
+  BOOL wow64 = FALSE;
+  if (is_wow64 && is_wow64(GetCurrentProcess(), &wow64) && wow64) return {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+  return {0};
+#endif
+}
+
+// The text of `value` under `root`\`subkey` in the first view that has it.
+bool ReadRegistryText(HKEY root, const std::string& subkey, const std::string& value, char* buffer,
+                      DWORD capacity) {
+  for (REGSAM view : RegistryViews()) {
+    ScopedKey key;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS) continue;
+    DWORD size = capacity;
+    std::memset(buffer, 0, capacity);
+    if (RegQueryValueExA(key.Get(), value.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+                         &size) == ERROR_SUCCESS)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string UserFolderKey(const SoftItem& soft) { return std::to_string(soft.SoftId + soft.KindId * 1000); }
 
 std::string RegistryInstallLocation(const SoftItem& soft, const char* suffix) {
-  ScopedKey key;
-  if (!soft.RootKey ||
-      RegOpenKeyExA(soft.RootKey, soft.SubKey.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
-    return std::string();
   char buffer[MAX_PATH + 1] = {};
-  DWORD size = MAX_PATH;
-  if (RegQueryValueExA(key.Get(), soft.ValueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
-                       &size) != ERROR_SUCCESS)
+  if (!soft.RootKey || !ReadRegistryText(soft.RootKey, soft.SubKey, soft.ValueName, buffer, MAX_PATH))
     return std::string();
   std::string text;
   for (const char* c = buffer; *c; ++c)
@@ -110,6 +136,12 @@ void DetectProgram(ExeItem* program, const std::string& install_dir) {
   }
   program->Entry.ProcessName = program->FullPath;
 
+  // A program detected again (a folder chosen by hand) keeps nothing of the
+  // file it was found as before.
+  program->Version.clear();
+  program->Description.clear();
+  program->LargeIcon.Reset();
+  program->SmallIcon.Reset();
   WIN32_FIND_DATAA found;
   ScopedFind find(FindFirstFileA(program->FullPath.c_str(), &found));
   program->Exists = find ? 1 : 0;
