@@ -156,6 +156,7 @@ int CActDefList::LoadOrgTable(int dwParam) {
   }
   SelectLibraryBlock(kTrustSoftwareBlock);
   software_.clear();
+  user_folders_ = ReadUserFolders(folders_.user_ini);
   XmlNode supported = tree->FindChild(top, "SUPPORT");
   if (!supported) return 0;
   ReadSoftwareList(tree, supported, 0);
@@ -191,7 +192,7 @@ void CActDefList::ReadSoftware(XMLTree* tree, XmlNode element, int unsupported) 
   soft.KindId = tree->GetIntAttribute(element, "KindId");
   soft.Unsupported = unsupported;
   if (!unsupported) kinds_[soft.KindId].SupportedCount += 1;
-  DetectInstallFolder(&soft, folders_.user_ini);
+  DetectInstallFolder(&soft, user_folders_);
 
   XmlNode programs = tree->FindChild(element, "EXELIST");
   bool first = true;

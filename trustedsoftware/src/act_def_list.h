@@ -3,6 +3,7 @@
 // the suite's programs and by the dialog.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,7 @@ class CActDefList final : public IActDefList {
   KindMap kinds_;
   ProtectStore store_;
   ReplaceQuestion* question_ = nullptr;
+  std::map<std::string, std::string> user_folders_;  // "SOFTID" of the user's folder file, per load
   bool loaded_ = false;
   int pending_version_ = -1;  // catalogue version to record after an automatic Update
 };

@@ -19,6 +19,9 @@ void ReplaceAll(std::string* text, char from, char to) {
 }
 
 std::string LongForm(const std::string& path) {
+  // Only a short (8.3) component has something to lengthen, and every one of
+  // those has a "~"; the call costs a lookup of each folder on the way.
+  if (path.find('~') == std::string::npos) return path;
   char buffer[MAX_PATH] = {};
   DWORD n = GetLongPathNameA(path.c_str(), buffer, MAX_PATH);
   return n > 0 && n < MAX_PATH ? std::string(buffer) : path;
@@ -90,10 +93,39 @@ std::string RegistryInstallLocation(const SoftItem& soft, const char* suffix) {
   return text + (suffix ? suffix : "");
 }
 
+UserFolders ReadUserFolders(const std::string& user_ini) {
+  UserFolders folders;
+  std::vector<char> section(32768);
+  DWORD length = GetPrivateProfileSectionA("SOFTID", section.data(), static_cast<DWORD>(section.size()),
+                                           user_ini.c_str());
+  for (const char* line = section.data(); length > 0 && *line; line += std::strlen(line) + 1) {
+    const char* equals = std::strchr(line, '=');
+    if (!equals) continue;
+    std::string key(line, static_cast<size_t>(equals - line));
+    std::string value = std::string(equals + 1).substr(0, MAX_PATH - 1);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    // As GetPrivateProfileString gives it: without surrounding blanks or quotes.
+    value.erase(0, value.find_first_not_of(' '));
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    // The first line of a key counts, as GetPrivateProfileString reads it.
+    if (!value.empty()) folders.emplace(key, value);
+  }
+  return folders;
+}
+
 int DetectInstallFolder(SoftItem* soft, const std::string& user_ini) {
   char chosen[MAX_PATH] = {};
   GetPrivateProfileStringA("SOFTID", UserFolderKey(*soft).c_str(), "", chosen, MAX_PATH, user_ini.c_str());
-  std::string candidate = chosen[0] ? std::string(chosen) : RegistryInstallLocation(*soft, "");
+  UserFolders folders;
+  if (chosen[0]) folders[UserFolderKey(*soft)] = chosen;
+  return DetectInstallFolder(soft, folders);
+}
+
+int DetectInstallFolder(SoftItem* soft, const UserFolders& user_folders) {
+  auto chosen = user_folders.find(UserFolderKey(*soft));
+  std::string candidate = chosen != user_folders.end() ? chosen->second : RegistryInstallLocation(*soft, "");
   soft->Installed = 0;
   if (candidate.empty()) return 0;
   char folder[MAX_PATH] = {};
