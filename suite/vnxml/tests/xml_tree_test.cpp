@@ -116,7 +116,7 @@ TEST_F(XmlTreeTest, DamagedOrForeignFilesFailCleanly) {
 }
 
 // Documents made to hurt the reader: each is answered (read or refused)
-// promptly; the benchmark of the trusted-software catalogue times the worst.
+// promptly (the whole table takes about a second).
 TEST_F(XmlTreeTest, HostileDocumentsAreAnsweredCleanly) {
   auto nested = [](int depth) {
     std::string text;
