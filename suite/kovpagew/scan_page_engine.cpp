@@ -43,8 +43,9 @@ int ReactionForAnswer(uint32_t answer, uint16_t event_type) {
     case kov::kPageAnswerDelete:
       return kov::kReactDelete;
     case kov::kPageAnswerClean:
-      if (event_type != kov::kScanEventCleanFailed) return kov::kReactClean;
-      break;
+      // "Clean" once more for a file that could not be cleaned: the file is
+      // left as it is (its copy stays in the quarantine) and reported.
+      return event_type == kov::kScanEventCleanFailed ? kov::kReactIgnore : kov::kReactClean;
     default:
       break;
   }
@@ -60,7 +61,7 @@ int ReactionForAnswer(uint32_t answer, uint16_t event_type) {
 // the middle layer's callback, which passes every event to the client's.
 class ScanPageEngine::Session : public kov::IVNScanCallback {
  public:
-  explicit Session(ScanPageEngine* engine) : engine_(engine), window_(&engine->stop_) {}
+  explicit Session(ScanPageEngine* engine) : engine_(engine), window_(&engine->stop_, &texts_) {}
 
   void Run() {
     window_.Create(Caller());
@@ -82,7 +83,7 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
       }
       if (!middle_) {
         Message("ScanEngineFail");
-        window_.SetStatus(L"The scan engine is not available.");
+        window_.SetStatus(texts_.Text(kTextNoEngine));
         continue;
       }
       for (const std::wstring& target : job.targets) {
@@ -94,7 +95,7 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
     if (engine_->stop_) Message("ScanStopped");
     kov::LogPrintLevel(kov::kLogAction, "KovPageW scan end: %ld files, %ld viruses%s", files_, viruses_,
                        engine_->stop_ ? ", stopped" : "");
-    window_.SetStatus(engine_->stop_ ? L"Scan stopped." : L"Scan finished.");
+    window_.SetStatus(texts_.Text(engine_->stop_ ? kTextStopped : kTextFinished));
     window_.Pump();
     Message(kov::kScanPageEndMessage);
   }
@@ -111,17 +112,35 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
     const std::string name = names_.Name(event->result->virus_id);
     window_.AddVirus(event->object, name);
     last_virus_object_ = event->object;
+    left_as_it_is_ = false;
     kov::LogPrintLevel(kov::kLogAction, "KovPageW virus %s in %s", name.c_str(), event->object);
     return Decide(event, &kov::IScanPageCallback::OnVirusFound);
   }
   int __stdcall OnScanResult(kov::VNScanEvent* event) override {
     const uint16_t kind = event->result->result_kind;
-    if (last_virus_object_ == event->object) window_.UpdateVirus(kov::ScanEventText(kind));
-    kov::LogPrintLevel(kov::kLogAction, "KovPageW %s: %s", event->object, kov::ScanEventText(kind));
+    if (kind == kov::kScanEventNotScanned) {
+      const uint16_t reason = event->result->virus_field;
+      window_.AddNotScanned(event->object, texts_.ReasonText(reason));
+      kov::LogPrintLevel(kov::kLogWarning, "KovPageW %s: %s (%s)", event->object, kov::ScanEventText(kind),
+                         kov::NotScannedReasonText(reason));
+    } else {
+      const bool left = left_as_it_is_ && kind == kov::kScanEventIgnored;
+      if (last_virus_object_ == event->object)
+        window_.UpdateVirus(left ? texts_.Text(kTextLeftInPlace) : texts_.EventText(kind));
+      kov::LogPrintLevel(kov::kLogAction, "KovPageW %s: %s", event->object, kov::ScanEventText(kind));
+    }
     kov::IScanPageCallback* callback = Callback();
     if (callback) callback->OnScanResult(event);
-    if (kind == kov::kScanEventCleanFailed) return Decide(event, &kov::IScanPageCallback::OnVirusFound);
-    return 0;
+    if (kind != kov::kScanEventCleanFailed) return 0;
+    const int reaction = Decide(event, &kov::IScanPageCallback::OnVirusFound);
+    if (reaction == kov::kReactIgnore) {
+      // The copy made before cleaning stays in the quarantine.
+      left_as_it_is_ = true;
+      kov::LogPrintLevel(kov::kLogAction,
+                         "KovPageW %s cannot be cleaned: left as it is, its copy stays in the quarantine",
+                         event->object);
+    }
+    return reaction;
   }
   int __stdcall OnReserved4(kov::VNScanEvent* event) override {
     return Forward(event, &kov::IScanPageCallback::OnReserved4);
@@ -166,7 +185,7 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
   }
   // The start of one list, reported with an empty object name.
   void Begin(const std::wstring& first_target) {
-    window_.SetStatus(first_target.empty() ? L"" : L"Scanning " + first_target);
+    window_.SetStatus(first_target.empty() ? L"" : texts_.Text(kTextScanningTarget) + L" " + first_target);
     kov::VNScanResult result = {};
     kov::VNScanEvent event = {sizeof(event), "", "", {}, &result, 0};
     Forward(&event, &kov::IScanPageCallback::OnScanObject);
@@ -174,7 +193,8 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
   // A target that is neither a file nor a folder here is reported as not scanned.
   void NotScanned(const std::wstring& target) {
     const std::string object = kov::FromWide(target);
-    kov::VNScanResult result = {0, 0, kov::kScanEventOther};
+    window_.AddNotScanned(object, texts_.ReasonText(kov::kNotScannedUnreadable));
+    kov::VNScanResult result = {0, kov::kNotScannedUnreadable, kov::kScanEventNotScanned};
     kov::VNScanEvent event = {sizeof(event), "", object.c_str(), {}, &result, 0};
     kov::LogPrintLevel(kov::kLogWarning, "KovPageW %s: not found, not scanned", object.c_str());
     Forward(&event, &kov::IScanPageCallback::OnScanResult);
@@ -229,11 +249,13 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
   }
 
   ScanPageEngine* engine_;
+  ScanTexts texts_;
   ScanWindow window_;
   kov::ScanSession scan_session_;
   kov::IVNScanMiddle* middle_ = nullptr;
   kov::VirusNames names_;
   std::string last_virus_object_;
+  bool left_as_it_is_ = false;  // the last virus's file could not be cleaned and was left
   long files_ = 0;
   long viruses_ = 0;
 };
