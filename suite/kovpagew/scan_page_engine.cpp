@@ -260,8 +260,6 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
   long viruses_ = 0;
 };
 
-ScanPageEngine::~ScanPageEngine() { WaitForThread(); }
-
 int ScanPageEngine::SetCallerName(const char* name) {
   std::lock_guard<std::mutex> lock(mutex_);
   caller_ = name ? name : "";
@@ -280,6 +278,15 @@ int ScanPageEngine::Release() {
   const long left = --references_;
   if (left == 0) {
     Stop();
+    if (!WaitForThread(release_wait_ms_)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (thread_alive_) {
+        kov::LogPrintLevel(kov::kLogFatal, "KovPageW the scan did not end within %lu ms of its release",
+                           static_cast<unsigned long>(release_wait_ms_));
+        abandoned_ = true;
+        return 0;
+      }
+    }
     delete this;
   }
   return static_cast<int>(left);
@@ -299,9 +306,18 @@ int ScanPageEngine::ScanList(const wchar_t* targets, uint32_t application, const
   }
   // The thread of an earlier session may still be saying "ScanEnd".
   if (finished) ::WaitForSingleObject(finished.Get(), INFINITE);
-  kov::ScopedHandle thread(::CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr));
+  // The thread holds this library until it ends, even after an abandoning Release.
+  HMODULE module = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ThreadMain),
+                       &module);
   std::lock_guard<std::mutex> lock(mutex_);
+  thread_module_ = module;
+  thread_alive_ = true;
+  kov::ScopedHandle thread(::CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr));
   if (!thread) {
+    thread_alive_ = false;
+    thread_module_ = nullptr;
+    if (module) ::FreeLibrary(module);
     running_ = false;
     jobs_.clear();
     return 0;
@@ -331,7 +347,21 @@ int ScanPageEngine::GetCallback(kov::IScanPageCallback** callback) {
 }
 
 DWORD WINAPI ScanPageEngine::ThreadMain(void* self) {
-  static_cast<ScanPageEngine*>(self)->RunSession();
+  auto* engine = static_cast<ScanPageEngine*>(self);
+  HMODULE module;
+  {
+    std::lock_guard<std::mutex> lock(engine->mutex_);
+    module = engine->thread_module_;
+  }
+  engine->RunSession();
+  bool abandoned;
+  {
+    std::lock_guard<std::mutex> lock(engine->mutex_);
+    engine->thread_alive_ = false;
+    abandoned = engine->abandoned_;
+  }
+  if (abandoned) delete engine;
+  if (module) ::FreeLibraryAndExitThread(module, 0);
   return 0;
 }
 
@@ -352,13 +382,13 @@ bool ScanPageEngine::NextJob(Job* job) {
   return true;
 }
 
-void ScanPageEngine::WaitForThread() {
+bool ScanPageEngine::WaitForThread(DWORD limit_ms) {
   kov::ScopedHandle thread;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     thread = std::move(thread_);
   }
-  if (thread) ::WaitForSingleObject(thread.Get(), INFINITE);
+  return !thread || ::WaitForSingleObject(thread.Get(), limit_ms) == WAIT_OBJECT_0;
 }
 
 }  // namespace kovpagew

@@ -343,4 +343,32 @@ TEST_F(ScanPageTest, TheWindowSpeaksTheChosenLanguage) {
   }
 }
 
+// A client whose callback hangs: the engine's last Release gives up after
+// its (here zero) wait; the session ends later and takes the engine with it.
+class HangingCallback : public RecordingCallback {
+ public:
+  kov::ScopedHandle entered{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  kov::ScopedHandle go_on{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  uint32_t OnScanObject(kov::VNScanEvent* event) override {
+    ::SetEvent(entered.Get());
+    ::WaitForSingleObject(go_on.Get(), INFINITE);
+    return RecordingCallback::OnScanObject(event);
+  }
+};
+
+TEST_F(ScanPageTest, ReleaseDoesNotWaitForEverForAHungSession) {
+  HangingCallback callback;
+  auto* engine = new kovpagew::ScanPageEngine(0);
+  engine->SetCallback(&callback);
+  ASSERT_EQ(1, engine->ScanList(L"NOWHERE\0\0", 0x4015, "Tester"));
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(callback.entered.Get(), kScanWaitLimitMs));
+  EXPECT_EQ(0, engine->Release()) << "returns while the session hangs in the callback";
+  EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(callback.ended.Get(), 0));
+  ::SetEvent(callback.go_on.Get());
+  // The session goes on to its end (stopped) and then deletes the engine.
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(callback.ended.Get(), kScanWaitLimitMs));
+  std::lock_guard<std::mutex> lock(callback.mutex);
+  EXPECT_EQ(kov::kScanPageEndMessage, callback.messages.back());
+}
+
 }  // namespace
