@@ -37,6 +37,15 @@ bool IsPlainFile(const char* path) {
          (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// The highest address of the calling thread's stack, read from its thread
+// block (no call, next to no stack: the thread may have overflowed it).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"  // GCC 12 misreads the segment-relative read
+uintptr_t CurrentStackTop() {
+  return reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(::NtCurrentTeb())->StackBase);
+}
+#pragma GCC diagnostic pop
+
 // `folder` + `name` into `out` (MAX_PATH bytes); "" when it does not fit.
 void JoinPath(char* out, const std::string& folder, const char* name) {
   const int length = std::snprintf(out, MAX_PATH, "%s%s", folder.c_str(), name);
@@ -194,7 +203,7 @@ LONG CrashHandler::Handle(EXCEPTION_POINTERS* pointers) {
   }
   crash_pointers_ = pointers;
   crash_thread_ = ::GetCurrentThreadId();
-  crash_stack_top_ = reinterpret_cast<uintptr_t>(reinterpret_cast<NT_TIB*>(::NtCurrentTeb())->StackBase);
+  crash_stack_top_ = CurrentStackTop();
   if (reporter_ == nullptr) StartReporter();
   if (reporter_ != nullptr && ::SetEvent(crash_event_))
     ::WaitForSingleObject(done_event_, settings_.report_wait_ms);
