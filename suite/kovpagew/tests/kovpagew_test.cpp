@@ -267,8 +267,8 @@ TEST_F(ScanPageTest, ScansAFolderAsksForDecisionsAndCarriesThemOut) {
       {folder + "\\deeper\\eicar.com", kov::kScanEventCleanFailed},
       {folder + "\\kept.com", kov::kScanEventVirus},
       {folder + "\\sample.exe", kov::kScanEventVirus},
-      {folder + "\\stays.com", kov::kScanEventCleanFailed},
-      {folder + "\\stays.com", kov::kScanEventVirus}};
+      {folder + "\\stays.com", kov::kScanEventVirus},
+      {folder + "\\stays.com", kov::kScanEventCleanFailed}};
   auto decisions = callback.decisions;
   std::sort(decisions.begin(), decisions.end());
   EXPECT_EQ(decisions_expected, decisions);
