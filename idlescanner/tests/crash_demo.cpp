@@ -49,13 +49,14 @@ int UseUpTheStack(int depth) {
   return UseUpTheStack(depth + 1) + frame[0];
 }
 
-// Writes far past the end of a block of the C runtime's heap, over the
-// headers and links of the blocks after it, some of them free.
+// Writes over the headers and links of blocks of the C runtime's heap of
+// many sizes, half of them free, from just before each kept block to past
+// its end.
 void DamageTheHeap() {
-  char* blocks[64];
-  for (char*& block : blocks) block = static_cast<char*>(std::malloc(48));
-  for (size_t i = 1; i < 64; i += 2) std::free(blocks[i]);
-  std::memset(blocks[0], 0xFE, 48 * 48);
+  char* blocks[256];
+  for (size_t i = 0; i < 256; ++i) blocks[i] = static_cast<char*>(std::malloc(16 + (i % 64) * 16));
+  for (size_t i = 1; i < 256; i += 2) std::free(blocks[i]);
+  for (size_t i = 0; i < 256; i += 2) std::memset(blocks[i] - 16, 0xFE, 64 + (i % 64) * 16);
 }
 
 void WriteThroughNull() {
