@@ -37,8 +37,34 @@ class Connection {
     DWORD timeout = static_cast<DWORD>(timeout_ms);
     setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
     setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0)
-      return Fail("connect to " + host + ":" + std::to_string(port), why);
+    // connect itself may wait for the system's own time-out (about 20 s):
+    // connect without blocking and wait at most `timeout_ms` for the answer.
+    std::string where = "connect to " + host + ":" + std::to_string(port);
+    u_long non_blocking = 1;
+    if (ioctlsocket(socket_, FIONBIO, &non_blocking) != 0) return Fail("ioctlsocket", why);
+    if (connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+      if (WSAGetLastError() != WSAEWOULDBLOCK) return Fail(where, why);
+      fd_set writable, failed;
+      FD_ZERO(&writable);
+      FD_ZERO(&failed);
+      FD_SET(socket_, &writable);
+      FD_SET(socket_, &failed);
+      timeval wait = {timeout_ms / 1000, (timeout_ms % 1000) * 1000};
+      int ready = select(0, nullptr, &writable, &failed, &wait);
+      if (ready == 0) {
+        *why = where + " timed out after " + std::to_string(timeout_ms) + " ms";
+        return false;
+      }
+      int error = 0;
+      int length = sizeof(error);
+      if (ready < 0 || FD_ISSET(socket_, &failed) ||
+          getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0 || error) {
+        *why = where + " failed (winsock error " + std::to_string(error ? error : WSAGetLastError()) + ")";
+        return false;
+      }
+    }
+    non_blocking = 0;
+    if (ioctlsocket(socket_, FIONBIO, &non_blocking) != 0) return Fail("ioctlsocket", why);
     return true;
   }
 
@@ -46,24 +72,33 @@ class Connection {
     const char* at = static_cast<const char*>(data);
     while (size > 0) {
       int sent = send(socket_, at, size, 0);
-      if (sent <= 0) return false;
+      if (sent <= 0) {
+        timed_out_ = WSAGetLastError() == WSAETIMEDOUT;
+        return false;
+      }
       at += sent;
       size -= sent;
     }
     return true;
   }
 
-  // Reads clamd's answer up to its terminating 0 (or the connection's end).
-  std::string ReadReply() {
+  // Set when the last send or receive gave up after the timeout.
+  bool TimedOut() const { return timed_out_; }
+
+  // Reads clamd's answer up to its terminating 0 (or the connection's end);
+  // *whole (optional) tells whether the terminator came.
+  std::string ReadReply(bool* whole = nullptr) {
     std::string reply;
     char buffer[512];
     while (reply.size() < 4096) {
       int got = recv(socket_, buffer, sizeof(buffer), 0);
+      if (got < 0) timed_out_ = WSAGetLastError() == WSAETIMEDOUT;
       if (got <= 0) break;
       reply.append(buffer, got);
       if (reply.find('\0') != std::string::npos) break;
     }
     size_t end = reply.find('\0');
+    if (whole) *whole = end != std::string::npos;
     if (end != std::string::npos) reply.resize(end);
     while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
     return reply;
@@ -76,25 +111,33 @@ class Connection {
   }
 
   SOCKET socket_ = INVALID_SOCKET;
+  bool timed_out_ = false;
 };
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-// Turns "stream: OK", "stream: <name> FOUND" or "... ERROR" into a reply.
-ClamdReply ParseReply(const std::string& reply) {
+// Turns "stream: OK", "stream: <name> FOUND" or "... ERROR" into a reply. An
+// answer cut off before its terminator (`whole` false) is never taken as a
+// result.
+ClamdReply ParseReply(const std::string& reply, bool whole) {
   ClamdReply result;
   result.detail =
       reply.empty() ? "clamd closed the connection without an answer" : "clamd answered \"" + reply + "\"";
   if (reply.find("size limit exceeded") != std::string::npos) {
     result.status = ClamdStatus::kTooLarge;
     result.detail = "too large for clamd's StreamMaxLength (" + reply + ")";
+  } else if (!whole && !reply.empty()) {
+    result.status = ClamdStatus::kBroken;
+    result.detail = "clamd closed the connection in the middle of its answer \"" + reply + "\"";
   } else if (reply == "stream: OK") {
     result.status = ClamdStatus::kClean;
-  } else if (reply.compare(0, 8, "stream: ") == 0 && EndsWith(reply, " FOUND")) {
+  } else if (reply.compare(0, 8, "stream: ") == 0 && EndsWith(reply, " FOUND") && reply.size() > 14) {
     result.status = ClamdStatus::kFound;
     result.virus = reply.substr(8, reply.size() - 8 - 6);
+  } else if (EndsWith(reply, " ERROR")) {
+    result.status = ClamdStatus::kEngineError;
   } else {
     result.status = ClamdStatus::kBroken;
   }
@@ -122,7 +165,8 @@ bool ClamdClient::Ping(std::string* why) {
   }
   std::string reply = connection.ReadReply();
   if (reply == "PONG") return true;
-  *why = "clamd answered \"" + reply + "\" to PING";
+  *why = connection.TimedOut() ? "clamd did not answer PING in time"
+                               : "clamd answered \"" + reply + "\" to PING";
   return false;
 }
 
@@ -178,16 +222,28 @@ ClamdReply ClamdClient::ScanStream(const std::function<int(char*, int)>& read) {
     uint32_t length = htonl(static_cast<uint32_t>(got));
     memcpy(&buffer[0], &length, 4);
     if (!connection.Send(buffer.data(), 4 + got)) {
+      if (connection.TimedOut()) {
+        reply.status = ClamdStatus::kTimeout;
+        reply.detail = "clamd took no more of the stream for " + std::to_string(timeout_ms_) + " ms";
+        return reply;
+      }
       // clamd refuses an oversize stream by answering and closing: read why.
-      ClamdReply answer = ParseReply(connection.ReadReply());
-      if (answer.status == ClamdStatus::kTooLarge) return answer;
+      ClamdReply answer = ParseReply(connection.ReadReply(), true);
+      if (answer.status == ClamdStatus::kTooLarge || answer.status == ClamdStatus::kEngineError) return answer;
       reply.detail = "clamd closed the connection in the middle of the stream";
       if (!answer.detail.empty()) reply.detail += "; " + answer.detail;
       return reply;
     }
     if (got == 0) break;
   }
-  return ParseReply(connection.ReadReply());
+  bool whole = false;
+  std::string text = connection.ReadReply(&whole);
+  if (!whole && connection.TimedOut()) {
+    reply.status = ClamdStatus::kTimeout;
+    reply.detail = "clamd did not answer within " + std::to_string(timeout_ms_) + " ms";
+    return reply;
+  }
+  return ParseReply(text, whole);
 }
 
 }  // namespace kov

@@ -1,5 +1,6 @@
 // A client of ClamAV's scanning daemon (clamd) over TCP: PING and INSTREAM.
-// One connection per request; every wait is bounded by the timeout.
+// One connection per request; every wait (connect, send, reply) is bounded by
+// the timeout.
 #pragma once
 
 #include <cstddef>
@@ -12,9 +13,11 @@ enum class ClamdStatus {
   kClean,
   kFound,       // `virus` holds the engine's name
   kTooLarge,    // the object exceeds clamd's StreamMaxLength
-  kNoEngine,    // no connection to clamd
-  kReadFailed,  // the object could not be read (missing, locked, deleted meanwhile)
-  kBroken,      // clamd closed the connection or answered something else
+  kNoEngine,     // no connection to clamd (refused, or connect timed out)
+  kReadFailed,   // the object could not be read (missing, locked, deleted meanwhile)
+  kBroken,       // clamd closed the connection or answered something else
+  kTimeout,      // clamd took longer than the timeout to take or answer the stream
+  kEngineError,  // clamd answered "... ERROR"
 };
 
 struct ClamdReply {

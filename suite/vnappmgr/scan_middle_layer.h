@@ -7,8 +7,15 @@
 // outcome through OnScanResult: 2 ignored, 3 cleaned, 4 clean failed (answered
 // again with delete or ignore), 5 deleted, 6 delete failed, 15 needs
 // unpacking (a virus inside an archive, named "archive>>member"), 16 other
-// (not scanned, given up, undecided). A failed backup asks OnBackupFailed
-// (type 19): 4096 retries, 257/258 go on without a copy, 256 ignores.
+// (given up, undecided), 17 not scanned (the engine could not scan it: too
+// large, engine error or time-out, unreadable, engine unreachable, archive
+// over a limit; the reason in virus_field, never a virus). A failed backup
+// asks OnBackupFailed (type 19): 4096 retries, 257/258 go on without a copy,
+// 256 ignores.
+//
+// After kMaxEngineFailures engine failures in a row (no connection, time-out,
+// broken or error answers) a scan stops asking the engine: every remaining
+// object is reported not scanned at once.
 #pragma once
 
 #include <memory>
@@ -28,6 +35,7 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
   static constexpr int kMaxBackupRetries = 32;
   // Archive members larger than this are not unpacked to be named.
   static constexpr size_t kMaxMemberSize = 64u * 1024 * 1024;
+  static constexpr int kMaxEngineFailures = 3;
 
   int __stdcall QueryInterface(uint32_t iid, void** out) override;
   int __stdcall ScanStart(uint32_t reserved, const char* virus_library_tag, uint32_t reserved2) override;
@@ -40,6 +48,9 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
 
   void ScanPath(const std::wstring& path, int depth);
   void ScanFile(const std::wstring& path);
+  // Scans the file unless the engine failed too often in a row.
+  ClamdReply AskEngine(const std::wstring& path);
+  void ReportNotScanned(Object* object, uint16_t reason);
   void HandleVirus(Object* object, const std::string& virus, bool in_archive);
   // Copies the file into the quarantine; on failure asks the callback.
   // Returns the reaction to carry out (the original one after a copy).
@@ -53,6 +64,7 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
   PayloadCleaner cleaner_;
   IVNScanCallback* callback_ = nullptr;
   bool started_ = false;
+  int engine_failures_ = 0;  // in a row
 };
 
 }  // namespace kov

@@ -65,10 +65,10 @@ int FixtureClamdPort() {
 std::string SignatureFolder() { return UnixToWine(KOV_SIGNATURES_DIR); }
 
 void WriteEngineSettings(const std::string& data_dir, int port, const std::string& quarantine,
-                         const std::string& log_file) {
+                         const std::string& log_file, int timeout_ms) {
   std::string ini = "[Engine]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(port) +
                     "\r\nSignatures=" + SignatureFolder() + "\r\nQuarantine=" + quarantine +
-                    "\r\nTimeoutMs=20000\r\n";
+                    "\r\nTimeoutMs=" + std::to_string(timeout_ms) + "\r\n";
   WriteFileText(data_dir + "\\KovEngine.ini", ini);
   WriteFileText(data_dir + "\\KOV.INI",
                 "[DEBUG]\r\nLEVEL=0xFF\r\nLOG=0xFFFFFFFF\r\nOUTPUT=1\r\nLOGNAME=" + log_file + "\r\n");

@@ -18,6 +18,6 @@ int FixtureClamdPort();
 std::string SignatureFolder();
 // Writes KovEngine.ini (and KOV.INI with the debug log to `log_file`) into `data_dir`.
 void WriteEngineSettings(const std::string& data_dir, int port, const std::string& quarantine,
-                         const std::string& log_file);
+                         const std::string& log_file, int timeout_ms = 20000);
 
 }  // namespace kov_test

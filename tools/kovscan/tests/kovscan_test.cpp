@@ -50,6 +50,8 @@ class KovScanTest : public ::testing::Test {
 TEST_F(KovScanTest, ExitCodeResultsAndFilesPerSwitch) {
   const std::string eicar = kov_test::EicarBytes();
   const std::string cleanable = kov_test::CleanableBytes("head|", "|tail");
+  // The fixture's clamd takes streams of 1 MiB at most.
+  const std::string big = std::string(2 * 1024 * 1024, 'b') + eicar;
   const struct {
     const char* name;
     const char* file;  // sample file name ("" for none)
@@ -108,6 +110,13 @@ TEST_F(KovScanTest, ExitCodeResultsAndFilesPerSwitch) {
        1,
        {"pack.zip>>in/eicar.com: Kov.Test.Eicar FOUND", "inside an archive"},
        kov_test::StoredZip("in/eicar.com", eicar)},
+      {"larger than the engine's stream limit, delete",
+       "big.bin",
+       big,
+       "/action=delete",
+       2,
+       {"big.bin: could not be scanned (too large for the engine)", "0 viruses found, 0 removed, 1 not scanned"},
+       big},
       {"no path", "", "", "/action=delete", 2, {"no path to scan"}, ""},
   };
   for (const auto& c : cases) {
@@ -126,6 +135,21 @@ TEST_F(KovScanTest, ExitCodeResultsAndFilesPerSwitch) {
       EXPECT_EQ(c.bytes_after, BytesOf(path)) << c.name;
     }
   }
+}
+
+TEST_F(KovScanTest, AnObjectNotScannedWinsOverAVirusFound) {
+  kov_test::TempDir folder;
+  const std::string big = std::string(2 * 1024 * 1024, 'b');
+  WriteBytes(folder.File("big.bin"), big);
+  WriteBytes(folder.File("eicar.com"), kov_test::EicarBytes());
+  kov_test::ProgramRun run =
+      kov_test::RunProgram(temp_, "KovScan.exe", "/action=delete \"" + folder.Path() + "\"");
+  EXPECT_EQ(2, run.exit_code) << run.output;
+  EXPECT_TRUE(run.Has("big.bin: could not be scanned (too large for the engine)")) << run.output;
+  EXPECT_TRUE(run.Has("eicar.com: deleted")) << run.output;
+  EXPECT_TRUE(run.Has("2 files: 1 viruses found, 1 removed, 1 not scanned")) << run.output;
+  EXPECT_EQ(big, BytesOf(folder.File("big.bin")));
+  EXPECT_EQ(kMissing, BytesOf(folder.File("eicar.com")));
 }
 
 TEST_F(KovScanTest, EngineDownIsExitCodeTwoAndNothingChanges) {
