@@ -32,6 +32,28 @@ namespace {
 
 constexpr int kMaxFolderDepth = 64;
 
+// Why the engine could not scan an object, for kScanEventNotScanned.
+uint16_t NotScannedReason(ClamdStatus status) {
+  switch (status) {
+    case ClamdStatus::kTooLarge:
+      return kNotScannedTooLarge;
+    case ClamdStatus::kNoEngine:
+      return kNotScannedEngineUnreachable;
+    case ClamdStatus::kReadFailed:
+      return kNotScannedUnreadable;
+    case ClamdStatus::kTimeout:
+      return kNotScannedTimeout;
+    default:
+      return kNotScannedEngineError;
+  }
+}
+
+// True when the engine itself failed (not the object).
+bool EngineFailed(ClamdStatus status) {
+  return status == ClamdStatus::kNoEngine || status == ClamdStatus::kTimeout ||
+         status == ClamdStatus::kBroken || status == ClamdStatus::kEngineError;
+}
+
 std::wstring TargetPath(const VNScanTarget& target) {
   if (!target.path || target.byte_length == 0) return std::wstring();
   if (target.wide) {
@@ -47,23 +69,36 @@ std::wstring TargetPath(const VNScanTarget& target) {
   return ToWide(std::string(text, length));
 }
 
-// Replaces the file's content through a temporary file beside it, so that a
-// failed write never leaves half a file.
-bool ReplaceFileContent(const std::wstring& path, const std::string& bytes) {
-  std::wstring temporary = path + L".kovclean";
-  {
-    ScopedFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written = 0;
-    if (!file || (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                &written, nullptr) ||
-                                     written != bytes.size()))) {
-      DeleteFileW(temporary.c_str());
-      return false;
-    }
+// What tells one version of a file from the next: its size and last write.
+struct FileStamp {
+  ULONGLONG size = 0;
+  FILETIME written = {};
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && CompareFileTime(&written, &other.written) == 0;
   }
-  if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  DeleteFileW(temporary.c_str());
-  return false;
+};
+
+bool StampOf(HANDLE file, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  stamp->size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp->written = info.ftLastWriteTime;
+  return true;
+}
+
+bool StampOf(const std::wstring& path, FileStamp* stamp) {
+  ScopedFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, 0, nullptr));
+  return file && StampOf(file.Get(), stamp);
+}
+
+// Reads the whole file through `file`.
+bool ReadAll(HANDLE file, ULONGLONG size, std::string* bytes) {
+  if (size > 0x7FFFFFFF) return false;
+  bytes->resize(static_cast<size_t>(size));
+  DWORD got = 0;
+  return bytes->empty() ||
+         (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
 }
 
 }  // namespace
@@ -96,6 +131,7 @@ int __stdcall ScanMiddleLayer::ScanStart(uint32_t /*reserved*/, const char* viru
     return 0;
   }
   clamd_ = std::move(clamd);
+  engine_failures_ = 0;
   cleaner_.Load(settings_.signatures);
   started_ = true;
   LogPrintLevel(kLogAction, "ScanMiddleLayer::ScanStart: clamd at %s:%d, quarantine %s",
@@ -149,15 +185,33 @@ int ScanMiddleLayer::Report(Object* object, uint16_t kind) {
   return callback_ ? callback_->OnScanResult(&object->event) : 0;
 }
 
+void ScanMiddleLayer::ReportNotScanned(Object* object, uint16_t reason) {
+  object->result.virus_id = 0;
+  object->result.virus_field = reason;
+  Report(object, kScanEventNotScanned);
+}
+
+ClamdReply ScanMiddleLayer::AskEngine(const std::wstring& path) {
+  if (engine_failures_ >= kMaxEngineFailures) {
+    ClamdReply reply;
+    reply.status = ClamdStatus::kNoEngine;
+    reply.detail = "the engine failed " + std::to_string(engine_failures_) + " times in a row in this session";
+    return reply;
+  }
+  ClamdReply reply = clamd_->ScanFile(path);
+  engine_failures_ = EngineFailed(reply.status) ? engine_failures_ + 1 : 0;
+  return reply;
+}
+
 void ScanMiddleLayer::ScanFile(const std::wstring& path) {
   Object object(path, FromWide(path));
   if (callback_) callback_->OnScanFile(&object.event);
-  ClamdReply reply = clamd_->ScanFile(path);
+  ClamdReply reply = AskEngine(path);
   if (reply.status == ClamdStatus::kClean) return;
   if (reply.status != ClamdStatus::kFound) {
     LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s not scanned: %s", object.text.c_str(),
                   reply.detail.c_str());
-    Report(&object, kScanEventOther);
+    ReportNotScanned(&object, NotScannedReason(reply.status));
     return;
   }
   LogPrintLevel(kLogAction, "ScanMiddleLayer: %s holds %s", object.text.c_str(), reply.virus.c_str());
@@ -231,13 +285,29 @@ int ScanMiddleLayer::Backup(Object* object, const std::string& virus, int reacti
 }
 
 bool ScanMiddleLayer::CleanFile(const std::wstring& path, const std::string& virus) {
+  if (!cleaner_.CanClean(virus)) return false;
   std::string bytes;
-  if (!cleaner_.CanClean(virus) || !ReadWholeFile(path, &bytes) || !cleaner_.Clean(virus, &bytes))
+  FileStamp before;
+  {
+    // From the read through the rescan of the cleaned bytes no one else may
+    // write the file.
+    ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file || !StampOf(file.Get(), &before) || !ReadAll(file.Get(), before.size, &bytes) ||
+        !cleaner_.Clean(virus, &bytes))
+      return false;
+    // Only bytes the engine finds clean replace the file.
+    ClamdReply check = clamd_->ScanBytes(bytes.data(), bytes.size());
+    if (check.status != ClamdStatus::kClean) return false;
+  }
+  // A writer that came in after the hold ended: leave its version alone.
+  FileStamp now;
+  if (!StampOf(path, &now) || !(now == before)) {
+    LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s changed while it was cleaned; left as it is",
+                  FromWide(path).c_str());
     return false;
-  // Only bytes the engine finds clean replace the file.
-  ClamdReply check = clamd_->ScanBytes(bytes.data(), bytes.size());
-  if (check.status != ClamdStatus::kClean) return false;
-  return ReplaceFileContent(path, bytes);
+  }
+  return WriteWholeFile(path, bytes, true);
 }
 
 void ScanMiddleLayer::DeleteInfected(Object* object) {

@@ -5,7 +5,9 @@
 // winsock2.h first
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,12 +29,16 @@ using kov_test::FileExists;
 using kov_test::ReadFileText;
 using kov_test::WriteFileText;
 
+// Engine failures in a row after which a scan stops asking the engine.
+constexpr int kEngineFailuresInARow = 3;
+
 // One callback call as the test saw it.
 struct Call {
   char op;  // 'S' OnScanFile, 'V' OnVirusFound, 'R' OnScanResult, 'B' OnBackupFailed
   uint16_t kind;
   std::string object;
   uint32_t virus_id;
+  uint16_t field;
 };
 
 std::string Sequence(const std::vector<Call>& calls) {
@@ -64,7 +70,8 @@ class RecordingCallback : public IVNScanCallback {
   int Record(char op, VNScanEvent* event, int answer) {
     EXPECT_EQ(sizeof(VNScanEvent), event->size);
     EXPECT_NE(nullptr, event->container);
-    calls.push_back({op, event->result->result_kind, event->object, event->result->virus_id});
+    calls.push_back(
+        {op, event->result->result_kind, event->object, event->result->virus_id, event->result->virus_field});
     return answer;
   }
 };
@@ -278,10 +285,18 @@ TEST_F(ScanMiddleLayerTest, EngineDownRefusesToStart) {
   EXPECT_NE(std::string::npos, ReadFileText(log_file_).find("is not reachable")) << ReadFileText(log_file_);
 }
 
-// A clamd stand-in that answers PING and then cuts every stream short.
-class ClosingServer {
+// A clamd stand-in that answers PING and then misbehaves with every stream
+// in one way, and counts the streams it was sent.
+class FakeEngine {
  public:
-  ClosingServer() {
+  enum Behaviour {
+    kClosesMidStream,  // closes after the first bytes of a stream
+    kNeverAnswers,     // takes the whole stream and keeps the connection silent
+    kAnswersGarbage,   // takes the whole stream and answers nonsense
+    kClosesMidReply,   // takes the whole stream and closes in the middle of "stream: OK"
+  };
+
+  explicit FakeEngine(Behaviour behaviour) : behaviour_(behaviour) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -292,60 +307,132 @@ class ClosingServer {
     bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    listen(listener_, 4);
-    thread_ = std::thread([this] {
-      for (;;) {
-        SOCKET peer = accept(listener_, nullptr, nullptr);
-        if (peer == INVALID_SOCKET) return;
-        char buffer[64];
-        int got = recv(peer, buffer, sizeof(buffer), 0);
-        if (got >= 6 && std::string(buffer, 6) == std::string("zPING\0", 6)) send(peer, "PONG\0", 5, 0);
-        closesocket(peer);  // a stream ends here, in the middle
-      }
-    });
+    listen(listener_, 16);
+    thread_ = std::thread([this] { Serve(); });
   }
-  ~ClosingServer() {
+  ~FakeEngine() {
     closesocket(listener_);
     thread_.join();
+    for (SOCKET peer : silent_) closesocket(peer);
     WSACleanup();
   }
   int Port() const { return port_; }
+  int Streams() const { return streams_; }
 
  private:
+  void Serve() {
+    for (;;) {
+      SOCKET peer = accept(listener_, nullptr, nullptr);
+      if (peer == INVALID_SOCKET) return;
+      std::string request;
+      char buffer[4096];
+      int got = recv(peer, buffer, sizeof(buffer), 0);
+      if (got > 0) request.assign(buffer, got);
+      if (request.compare(0, 6, std::string("zPING\0", 6)) == 0) {
+        send(peer, "PONG\0", 5, 0);
+        closesocket(peer);
+        continue;
+      }
+      ++streams_;
+      if (behaviour_ == kClosesMidStream) {
+        closesocket(peer);
+        continue;
+      }
+      // The stream ends with a chunk of length 0.
+      while (request.size() < 14 || request.compare(request.size() - 4, 4, std::string(4, '\0')) != 0) {
+        got = recv(peer, buffer, sizeof(buffer), 0);
+        if (got <= 0) break;
+        request.append(buffer, got);
+      }
+      if (behaviour_ == kNeverAnswers) {
+        silent_.push_back(peer);
+        continue;
+      }
+      if (behaviour_ == kAnswersGarbage) send(peer, "\x01\x02 what?\0", 10, 0);
+      if (behaviour_ == kClosesMidReply) send(peer, "stream: OK", 10, 0);
+      closesocket(peer);
+    }
+  }
+
+  Behaviour behaviour_;
   SOCKET listener_;
   int port_ = 0;
+  std::atomic<int> streams_{0};
+  std::vector<SOCKET> silent_;
   std::thread thread_;
 };
 
-TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedGiveAClearResult) {
+TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedAreNeitherVirusNorClean) {
   std::string big = files_.File("big.bin");
   ASSERT_TRUE(WriteFileText(big, std::string(2 * 1024 * 1024 + 5, 'x') + EicarBytes()));
   std::string eicar = files_.File("eicar.com");
   ASSERT_TRUE(WriteFileText(eicar, EicarBytes()));
+  std::string clean = files_.File("clean.txt");
+  ASSERT_TRUE(WriteFileText(clean, "nothing to find here"));
+  std::string locked = files_.File("locked.txt");
+  ASSERT_TRUE(WriteFileText(locked, "held open by someone else"));
+  HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  const int kNone = -1;
   struct Case {
     const char* name;
     std::string path;
-    bool closing_engine;
+    int engine;  // FakeEngine::Behaviour, or kNone for the real clamd
+    uint16_t reason;
     const char* logged;
   } cases[] = {
-      {"larger than clamd's stream limit", big, false, "too large"},
-      {"deleted before it is read", files_.File("gone.txt"), false, "cannot open the file"},
-      {"clamd closes the connection mid-stream", eicar, true, "closed the connection"},
+      {"larger than clamd's stream limit", big, kNone, kNotScannedTooLarge, "too large"},
+      {"deleted before it is read", files_.File("gone.txt"), kNone, kNotScannedUnreadable,
+       "cannot open the file"},
+      {"held open without sharing", locked, kNone, kNotScannedUnreadable, "cannot open the file"},
+      {"engine closes the connection mid-stream", eicar, FakeEngine::kClosesMidStream, kNotScannedEngineError,
+       "closed the connection"},
+      {"engine never answers", eicar, FakeEngine::kNeverAnswers, kNotScannedTimeout, "did not answer within"},
+      {"engine answers garbage", clean, FakeEngine::kAnswersGarbage, kNotScannedEngineError, "what?"},
+      {"engine closes mid-reply", clean, FakeEngine::kClosesMidReply, kNotScannedEngineError,
+       "in the middle of its answer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string before = ReadFileText(c.path);
-    std::unique_ptr<ClosingServer> server;
-    if (c.closing_engine) server.reset(new ClosingServer());
-    kov_test::WriteEngineSettings(product_.DataDir(), server ? server->Port() : port_, quarantine_,
-                                  log_file_);
+    std::string before = c.path == locked ? "" : ReadFileText(c.path);
+    std::unique_ptr<FakeEngine> engine;
+    if (c.engine != kNone) engine.reset(new FakeEngine(static_cast<FakeEngine::Behaviour>(c.engine)));
+    kov_test::WriteEngineSettings(product_.DataDir(), engine ? engine->Port() : port_, quarantine_,
+                                  log_file_, 500);
     RecordingCallback callback;
     callback.virus_answer = kReactDelete;
     ASSERT_EQ(1, Scan({ToWide(c.path)}, &callback));
-    EXPECT_EQ("S0 R16 ", Sequence(callback.calls));
-    EXPECT_EQ(before, ReadFileText(c.path)) << "nothing lost";
+    ASSERT_EQ("S0 R17 ", Sequence(callback.calls));
+    EXPECT_EQ(0u, callback.calls[1].virus_id);
+    EXPECT_EQ(c.reason, callback.calls[1].field);
+    if (c.path != locked) EXPECT_EQ(before, ReadFileText(c.path)) << "nothing lost";
     EXPECT_NE(std::string::npos, ReadFileText(log_file_).find(c.logged)) << ReadFileText(log_file_);
   }
+  CloseHandle(holder);
+  EXPECT_EQ("held open by someone else", ReadFileText(locked));
+  EXPECT_EQ(0u, QuarantineCount());
+}
+
+TEST_F(ScanMiddleLayerTest, ASessionStopsAskingAnEngineThatKeepsFailing) {
+  FakeEngine engine(FakeEngine::kNeverAnswers);
+  kov_test::WriteEngineSettings(product_.DataDir(), engine.Port(), quarantine_, log_file_, 300);
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 6; ++i) {
+    std::string path = files_.File("file" + std::to_string(i) + ".txt");
+    ASSERT_TRUE(WriteFileText(path, "text " + std::to_string(i)));
+    paths.push_back(ToWide(path));
+  }
+  RecordingCallback callback;
+  ASSERT_EQ(1, Scan(paths, &callback));
+  EXPECT_EQ("S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 ", Sequence(callback.calls));
+  std::vector<uint16_t> reasons;
+  for (const Call& call : callback.calls)
+    if (call.op == 'R') reasons.push_back(call.field);
+  EXPECT_EQ((std::vector<uint16_t>{kNotScannedTimeout, kNotScannedTimeout, kNotScannedTimeout,
+                                   kNotScannedEngineUnreachable, kNotScannedEngineUnreachable,
+                                   kNotScannedEngineUnreachable}),
+            reasons);
+  EXPECT_EQ(kEngineFailuresInARow, engine.Streams());
 }
 
 }  // namespace
