@@ -2,11 +2,14 @@
 
 #include <windows.h>
 
+#include <cstring>
+
 #include "kov/debug_log.h"
 #include "kov/quarantine_store.h"
 #include "kov/virus_info.h"
 #include "kov/whole_file.h"
 #include "kov/wide_text.h"
+#include "container_kind.h"
 #include "zip_members.h"
 #include "kov/win_handles.h"
 
@@ -215,7 +218,8 @@ void ScanMiddleLayer::ScanFile(const std::wstring& path) {
     return;
   }
   LogPrintLevel(kLogAction, "ScanMiddleLayer: %s holds %s", object.text.c_str(), reply.virus.c_str());
-  if (LooksLikeZip(path)) {
+  const char* container = ContainerKindOfFile(path);
+  if (container && strcmp(container, "zip") == 0) {
     // Name the members that hold a virus; clamd reports the archive as a whole.
     int named = 0;
     ForEachZipMember(path, kMaxMemberSize, [&](const std::string& member, const std::string& bytes) {
@@ -228,7 +232,8 @@ void ScanMiddleLayer::ScanFile(const std::wstring& path) {
     });
     if (named) return;
   }
-  HandleVirus(&object, reply.virus, false);
+  // A container of many files is reported as a whole, never changed.
+  HandleVirus(&object, reply.virus, container != nullptr);
 }
 
 void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool in_archive) {
@@ -240,7 +245,8 @@ void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool
     Report(object, kScanEventNeedsUnpacking);
     return;
   }
-  if (reaction == kReactClean || reaction == kReactDelete) reaction = Backup(object, virus, reaction);
+  bool copied = false;
+  if (reaction == kReactClean || reaction == kReactDelete) reaction = Backup(object, virus, reaction, &copied);
   switch (reaction) {
     case kReactClean: {
       if (CleanFile(object->path, virus)) {
@@ -248,8 +254,12 @@ void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool
         return;
       }
       int second = Report(object, kScanEventCleanFailed);
+      // A delete after a clean without a copy asks about the copy again.
+      if (second == kReactDelete && !copied) second = Backup(object, virus, kReactDelete, &copied);
       if (second == kReactDelete) {
         DeleteInfected(object);
+      } else if (second == kReactGiveUp) {
+        Report(object, kScanEventOther);
       } else {
         Report(object, kScanEventIgnored);
       }
@@ -268,10 +278,13 @@ void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool
   }
 }
 
-int ScanMiddleLayer::Backup(Object* object, const std::string& virus, int reaction) {
+int ScanMiddleLayer::Backup(Object* object, const std::string& virus, int reaction, bool* copied) {
   QuarantineStore quarantine(settings_.quarantine);
   for (int attempt = 0; attempt <= kMaxBackupRetries; ++attempt) {
-    if (quarantine.Add(object->path, OfficialVirusName(virus), nullptr)) return reaction;
+    if (quarantine.Add(object->path, OfficialVirusName(virus), nullptr)) {
+      *copied = true;
+      return reaction;
+    }
     LogPrintLevel(kLogWarning, "ScanMiddleLayer: no copy of %s in the quarantine %s (error %lu)",
                   object->text.c_str(), settings_.quarantine.c_str(), GetLastError());
     VNScanResult saved = object->result;

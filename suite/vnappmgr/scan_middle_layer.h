@@ -6,7 +6,8 @@
 // Per object: OnScanFile; for a virus OnVirusFound (type 1) and then the
 // outcome through OnScanResult: 2 ignored, 3 cleaned, 4 clean failed (answered
 // again with delete or ignore), 5 deleted, 6 delete failed, 15 needs
-// unpacking (a virus inside an archive, named "archive>>member"), 16 other
+// unpacking (a virus inside a container: an archive, named "archive>>member"
+// when its member can be told, or a mailbox; never changed), 16 other
 // (given up, undecided), 17 not scanned (the engine could not scan it: too
 // large, engine error or time-out, unreadable, engine unreachable, archive
 // over a limit; the reason in virus_field, never a virus). A failed backup
@@ -52,9 +53,10 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
   ClamdReply AskEngine(const std::wstring& path);
   void ReportNotScanned(Object* object, uint16_t reason);
   void HandleVirus(Object* object, const std::string& virus, bool in_archive);
-  // Copies the file into the quarantine; on failure asks the callback.
-  // Returns the reaction to carry out (the original one after a copy).
-  int Backup(Object* object, const std::string& virus, int reaction);
+  // Copies the file into the quarantine (*copied set); on failure asks the
+  // callback. Returns the reaction to carry out (the original one after a
+  // copy, else the callback's answer).
+  int Backup(Object* object, const std::string& virus, int reaction, bool* copied);
   bool CleanFile(const std::wstring& path, const std::string& virus);
   void DeleteInfected(Object* object);
   int Report(Object* object, uint16_t kind);

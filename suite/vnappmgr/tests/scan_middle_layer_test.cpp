@@ -231,6 +231,90 @@ TEST_F(ScanMiddleLayerTest, BackupFailureIsAskedAndRetried) {
   EXPECT_EQ(EicarBytes(), ReadFileText(path));
 }
 
+TEST_F(ScanMiddleLayerTest, ContainersOfManyFilesAreNeverChanged) {
+  const std::string eicar = EicarBytes();
+  const std::string tar = kov_test::TarArchive("mail/eicar.com", eicar);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"tar", tar},
+      {"gzip of a tar", kov_test::Gzip(tar)},
+      {"cpio", "070707000000000000000000000000000000000000000000000000000000001500000000104eicar.com\0" + eicar},
+      {"7z", std::string("7z\xBC\xAF\x27\x1C\0\4", 8) + std::string(24, '\0') + eicar},
+      {"rar", std::string("Rar!\x1A\x07\0", 7) + eicar},
+      {"cab", std::string("MSCF\0\0\0\0", 8) + std::string(28, '\0') + eicar},
+      {"arj", std::string("\x60\xEA\x28\0", 4) + std::string(40, '\0') + eicar},
+      {"mailbox (mbox)",
+       "From someone@example.com Mon Jan  1 00:00:00 2024\nFrom: someone@example.com\nSubject: one of "
+       "years of mail\n\n" +
+           eicar + "\n\nFrom other@example.com Tue Jan  2 00:00:00 2024\nFrom: other@example.com\n\nhello\n"},
+      {"zip whose member cannot be unpacked (encrypted flag)", [&] {
+         std::string zip = kov_test::StoredZip("eicar.com", eicar);
+         zip[6] = 1;  // local header: encrypted
+         zip[zip.find("PK\1\2") + 8] = 1;  // central header: encrypted
+         return zip;
+       }()},
+  };
+  for (int answer : {kReactClean, kReactDelete}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (answer == kReactClean ? ", clean" : ", delete"));
+      kov_test::TempDir dir;
+      std::string path = dir.File("container.bin");  // the name says nothing
+      ASSERT_TRUE(WriteFileText(path, c.bytes));
+      RecordingCallback callback;
+      callback.virus_answer = answer;
+      callback.clean_failed_answer = kReactDelete;
+      size_t quarantined = QuarantineCount();
+      ASSERT_EQ(1, Scan({ToWide(path)}, &callback));
+      EXPECT_EQ("S0 V1 R15 ", Sequence(callback.calls));
+      EXPECT_EQ(c.bytes, ReadFileText(path)) << "never changed";
+      EXPECT_EQ(quarantined, QuarantineCount());
+    }
+  }
+}
+
+TEST_F(ScanMiddleLayerTest, ADeleteAfterAFailedBackupAndAFailedCleanAsksAboutTheCopyAgain) {
+  const std::string eicar = EicarBytes();  // a family that cannot be cleaned
+  struct Case {
+    const char* name;
+    std::vector<int> backup_answers;  // in the order of the questions
+    const char* sequence;
+    bool gone;
+    size_t quarantined;
+  } cases[] = {
+      {"clean without a copy, then ignore", {kReactClean, kReactIgnore}, "S0 V1 B19 R4 B19 R2 ", false, 0},
+      {"clean without a copy, then delete without one", {kReactClean, kReactDelete}, "S0 V1 B19 R4 B19 R5 ",
+       true, 0},
+      {"clean without a copy, then retry with room made", {kReactClean, kReactRetry}, "S0 V1 B19 R4 B19 R5 ",
+       true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov_test::TempDir dir;
+    std::string blocker = dir.File("blocker");
+    ASSERT_TRUE(WriteFileText(blocker, "a file, not a folder"));
+    quarantine_ = blocker + "\\Quarantine";
+    kov_test::WriteEngineSettings(product_.DataDir(), port_, quarantine_, log_file_);
+    std::string path = dir.File("eicar.com");
+    ASSERT_TRUE(WriteFileText(path, eicar));
+    RecordingCallback callback;
+    callback.virus_answer = kReactClean;
+    callback.clean_failed_answer = kReactDelete;
+    size_t asked = 0;
+    callback.backup_answer = [&] {
+      int answer = c.backup_answers[std::min(asked++, c.backup_answers.size() - 1)];
+      if (answer == kReactRetry) DeleteFileA(blocker.c_str());
+      return answer;
+    };
+    ASSERT_EQ(1, Scan({ToWide(path)}, &callback));
+    EXPECT_EQ(c.sequence, Sequence(callback.calls));
+    EXPECT_EQ(c.gone ? "" : eicar, ReadFileText(path));
+    EXPECT_EQ(c.gone, !FileExists(path));
+    EXPECT_EQ(c.quarantined, QuarantineCount());
+  }
+}
+
 TEST_F(ScanMiddleLayerTest, FolderWithSeveralFilesAndAChineseName) {
   std::wstring root = ToWide(files_.Path()) + L"\\tree";
   ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "kov_test/temp_dir.h"
 
@@ -55,6 +56,39 @@ std::string StoredZip(const std::string& member, const std::string& bytes) {
   Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 1), Put16(&zip, 1);
   Put32(&zip, central_size), Put32(&zip, central), Put16(&zip, 0);
   return zip;
+}
+
+std::string TarArchive(const std::string& member, const std::string& bytes) {
+  std::string header(512, '\0');
+  member.copy(&header[0], 99);
+  snprintf(&header[100], 8, "%07o", 0644);
+  snprintf(&header[108], 8, "%07o", 0);
+  snprintf(&header[116], 8, "%07o", 0);
+  snprintf(&header[124], 12, "%011lo", static_cast<unsigned long>(bytes.size()));
+  snprintf(&header[136], 12, "%011lo", 0ul);
+  header[156] = '0';
+  memcpy(&header[257], "ustar\0" "00", 8);
+  memset(&header[148], ' ', 8);
+  unsigned sum = 0;
+  for (unsigned char c : header) sum += c;
+  snprintf(&header[148], 8, "%06o", sum);
+  std::string tar = header + bytes;
+  tar.resize((tar.size() + 511) / 512 * 512, '\0');
+  return tar + std::string(1024, '\0');
+}
+
+std::string Gzip(const std::string& bytes) {
+  z_stream stream = {};
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, static_cast<uLong>(bytes.size())) + 32, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(&out[0]);
+  stream.avail_out = static_cast<uInt>(out.size());
+  deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
 }
 
 int FixtureClamdPort() {

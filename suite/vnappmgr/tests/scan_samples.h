@@ -12,6 +12,10 @@ std::string EicarBytes();
 std::string CleanableBytes(const std::string& head, const std::string& tail);
 // A zip archive (stored members) holding one member.
 std::string StoredZip(const std::string& member, const std::string& bytes);
+// A tar archive (POSIX ustar) holding one member.
+std::string TarArchive(const std::string& member, const std::string& bytes);
+// `bytes` packed by gzip.
+std::string Gzip(const std::string& bytes);
 // The port of the clamd that the test fixture started, or 0.
 int FixtureClamdPort();
 // The suite's signature folder in the source tree, as a Windows path.
