@@ -7,7 +7,8 @@
 #   clamd.sh stop <state-folder>
 #
 # The state folder receives clamd.conf, clamd.log, pid and port. Stream and
-# scan limits come from KOV_CLAMD_STREAM_MAX (default 64M). Signatures are
+# scan limits come from KOV_CLAMD_STREAM_MAX (default 64M); what clamd skips
+# for its limits is reported (AlertExceedsMax), never passed as clean. Signatures are
 # never downloaded: clamd loads only the folder it is given.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -59,6 +60,7 @@ User root
 StreamMaxLength $limit
 MaxFileSize $limit
 MaxScanSize $limit
+AlertExceedsMax yes
 CONF
     : > "$state/clamd.log"
     # Own session, no inherited pipes: the caller (ctest, a script) never waits for it.

@@ -136,6 +136,11 @@ ClamdReply ParseReply(const std::string& reply, bool whole) {
   } else if (reply.compare(0, 8, "stream: ") == 0 && EndsWith(reply, " FOUND") && reply.size() > 14) {
     result.status = ClamdStatus::kFound;
     result.virus = reply.substr(8, reply.size() - 8 - 6);
+    if (result.virus.compare(0, 26, "Heuristics.Limits.Exceeded") == 0) {
+      result.status = ClamdStatus::kOverLimits;
+      result.detail = "clamd skipped part of it (" + result.virus + ")";
+      result.virus.clear();
+    }
   } else if (EndsWith(reply, " ERROR")) {
     result.status = ClamdStatus::kEngineError;
   } else {

@@ -18,6 +18,7 @@ enum class ClamdStatus {
   kBroken,       // clamd closed the connection or answered something else
   kTimeout,      // clamd took longer than the timeout to take or answer the stream
   kEngineError,  // clamd answered "... ERROR"
+  kOverLimits,   // clamd skipped part of the object (Heuristics.Limits.Exceeded, AlertExceedsMax)
 };
 
 struct ClamdReply {

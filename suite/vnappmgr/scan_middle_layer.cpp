@@ -46,6 +46,8 @@ uint16_t NotScannedReason(ClamdStatus status) {
       return kNotScannedUnreadable;
     case ClamdStatus::kTimeout:
       return kNotScannedTimeout;
+    case ClamdStatus::kOverLimits:
+      return kNotScannedOverLimits;
     default:
       return kNotScannedEngineError;
   }
@@ -210,7 +212,16 @@ void ScanMiddleLayer::ScanFile(const std::wstring& path) {
   Object object(path, FromWide(path));
   if (callback_) callback_->OnScanFile(&object.event);
   ClamdReply reply = AskEngine(path);
-  if (reply.status == ClamdStatus::kClean) return;
+  if (reply.status == ClamdStatus::kClean) {
+    // The engine skips what lies beyond its limits inside an archive and
+    // still answers clean: an archive over ours was not scanned fully.
+    if (LooksLikeZip(path) && CheckZipLimits(path, ZipLimits()) == ZipResult::kOverLimits) {
+      LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s is over the archive limits, not scanned fully",
+                    object.text.c_str());
+      ReportNotScanned(&object, kNotScannedOverLimits);
+    }
+    return;
+  }
   if (reply.status != ClamdStatus::kFound) {
     LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s not scanned: %s", object.text.c_str(),
                   reply.detail.c_str());
@@ -222,7 +233,7 @@ void ScanMiddleLayer::ScanFile(const std::wstring& path) {
   if (container && strcmp(container, "zip") == 0) {
     // Name the members that hold a virus; clamd reports the archive as a whole.
     int named = 0;
-    ForEachZipMember(path, kMaxMemberSize, [&](const std::string& member, const std::string& bytes) {
+    ForEachZipMember(path, ZipLimits(), [&](const std::string& member, const std::string& bytes) {
       ClamdReply inner = clamd_->ScanBytes(bytes.data(), bytes.size());
       if (inner.status != ClamdStatus::kFound) return true;
       Object part(path, object.text + ">>" + member);

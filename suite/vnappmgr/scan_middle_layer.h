@@ -34,8 +34,6 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
  public:
   // A run of backup retries stops after this many.
   static constexpr int kMaxBackupRetries = 32;
-  // Archive members larger than this are not unpacked to be named.
-  static constexpr size_t kMaxMemberSize = 64u * 1024 * 1024;
   static constexpr int kMaxEngineFailures = 3;
 
   int __stdcall QueryInterface(uint32_t iid, void** out) override;

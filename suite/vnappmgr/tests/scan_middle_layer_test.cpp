@@ -455,6 +455,8 @@ TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedAreNeitherVirusNorClean) {
   ASSERT_TRUE(WriteFileText(clean, "nothing to find here"));
   std::string locked = files_.File("locked.txt");
   ASSERT_TRUE(WriteFileText(locked, "held open by someone else"));
+  std::string bomb = files_.File("bomb.zip");
+  ASSERT_TRUE(WriteFileText(bomb, kov_test::ZipArchive({{"zeros.bin", std::string(4 << 20, '\0'), true}})));
   HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, holder);
   const int kNone = -1;
@@ -469,6 +471,7 @@ TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedAreNeitherVirusNorClean) {
       {"deleted before it is read", files_.File("gone.txt"), kNone, kNotScannedUnreadable,
        "cannot open the file"},
       {"held open without sharing", locked, kNone, kNotScannedUnreadable, "cannot open the file"},
+      {"zip packed more than 200 to 1", bomb, kNone, kNotScannedOverLimits, "not scanned"},
       {"engine closes the connection mid-stream", eicar, FakeEngine::kClosesMidStream, kNotScannedEngineError,
        "closed the connection"},
       {"engine never answers", eicar, FakeEngine::kNeverAnswers, kNotScannedTimeout, "did not answer within"},

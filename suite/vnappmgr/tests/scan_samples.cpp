@@ -37,24 +37,48 @@ std::string CleanableBytes(const std::string& head, const std::string& tail) {
 }
 
 std::string StoredZip(const std::string& member, const std::string& bytes) {
-  unsigned long crc = crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size()));
-  std::string zip;
-  Put32(&zip, 0x04034b50);
-  Put16(&zip, 10), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0);
-  Put32(&zip, crc), Put32(&zip, bytes.size()), Put32(&zip, bytes.size());
-  Put16(&zip, member.size()), Put16(&zip, 0);
-  zip += member + bytes;
-  size_t central = zip.size();
-  Put32(&zip, 0x02014b50);
-  Put16(&zip, 20), Put16(&zip, 10), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0);
-  Put32(&zip, crc), Put32(&zip, bytes.size()), Put32(&zip, bytes.size());
-  Put16(&zip, member.size()), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 0);
-  Put32(&zip, 0), Put32(&zip, 0);
-  zip += member;
-  size_t central_size = zip.size() - central;
+  return ZipArchive({{member, bytes, false}});
+}
+
+std::string ZipArchive(const std::vector<ZipEntry>& entries) {
+  std::string zip, central;
+  for (const ZipEntry& entry : entries) {
+    unsigned long crc =
+        crc32(0, reinterpret_cast<const Bytef*>(entry.bytes.data()), static_cast<uInt>(entry.bytes.size()));
+    std::string data = entry.bytes;
+    if (entry.deflated) {
+      z_stream stream = {};
+      deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+      data.assign(deflateBound(&stream, static_cast<uLong>(entry.bytes.size())) + 16, '\0');
+      stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(entry.bytes.data()));
+      stream.avail_in = static_cast<uInt>(entry.bytes.size());
+      stream.next_out = reinterpret_cast<Bytef*>(&data[0]);
+      stream.avail_out = static_cast<uInt>(data.size());
+      deflate(&stream, Z_FINISH);
+      data.resize(stream.total_out);
+      deflateEnd(&stream);
+    }
+    unsigned method = entry.deflated ? 8 : 0;
+    size_t local = zip.size();
+    Put32(&zip, 0x04034b50);
+    Put16(&zip, 20), Put16(&zip, 0), Put16(&zip, method), Put16(&zip, 0), Put16(&zip, 0);
+    Put32(&zip, crc), Put32(&zip, data.size()), Put32(&zip, entry.bytes.size());
+    Put16(&zip, entry.name.size()), Put16(&zip, 0);
+    zip += entry.name + data;
+    Put32(&central, 0x02014b50);
+    Put16(&central, 20), Put16(&central, 20), Put16(&central, 0), Put16(&central, method), Put16(&central, 0),
+        Put16(&central, 0);
+    Put32(&central, crc), Put32(&central, data.size()), Put32(&central, entry.bytes.size());
+    Put16(&central, entry.name.size()), Put16(&central, 0), Put16(&central, 0), Put16(&central, 0),
+        Put16(&central, 0);
+    Put32(&central, 0), Put32(&central, local);
+    central += entry.name;
+  }
+  size_t central_at = zip.size();
+  zip += central;
   Put32(&zip, 0x06054b50);
-  Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, 1), Put16(&zip, 1);
-  Put32(&zip, central_size), Put32(&zip, central), Put16(&zip, 0);
+  Put16(&zip, 0), Put16(&zip, 0), Put16(&zip, entries.size()), Put16(&zip, entries.size());
+  Put32(&zip, central.size()), Put32(&zip, central_at), Put16(&zip, 0);
   return zip;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kov_test {
 
@@ -12,6 +13,12 @@ std::string EicarBytes();
 std::string CleanableBytes(const std::string& head, const std::string& tail);
 // A zip archive (stored members) holding one member.
 std::string StoredZip(const std::string& member, const std::string& bytes);
+// A zip archive of members, each stored or deflated.
+struct ZipEntry {
+  std::string name, bytes;
+  bool deflated;
+};
+std::string ZipArchive(const std::vector<ZipEntry>& entries);
 // A tar archive (POSIX ustar) holding one member.
 std::string TarArchive(const std::string& member, const std::string& bytes);
 // `bytes` packed by gzip.
