@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kov/debug_log.h"
+#include "kov/exception_barrier.h"
 #include "kov/quarantine_store.h"
 #include "kov/virus_info.h"
 #include "kov/whole_file.h"
@@ -119,29 +120,32 @@ int __stdcall ScanMiddleLayer::QueryInterface(uint32_t iid, void** out) {
 
 int __stdcall ScanMiddleLayer::ScanStart(uint32_t /*reserved*/, const char* virus_library_tag,
                                          uint32_t /*reserved2*/) {
-  started_ = false;
-  clamd_.reset();
-  if (!virus_library_tag || lstrcmpiA(virus_library_tag, kVirusLibraryTag) != 0) {
-    LogPrintLevel(kLogAlert, "ScanMiddleLayer::ScanStart: unknown virus library tag \"%s\"",
-                  virus_library_tag ? virus_library_tag : "(null)");
-    return 0;
-  }
-  settings_ = LoadEngineSettings();
-  auto clamd = std::make_unique<ClamdClient>(settings_.host, settings_.port, settings_.timeout_ms);
-  std::string why;
-  if (!clamd->Ping(&why)) {
-    LogPrintLevel(kLogAlert,
-                  "ScanMiddleLayer::ScanStart: the scan engine (clamd at %s:%d) is not reachable: %s",
-                  settings_.host.c_str(), settings_.port, why.c_str());
-    return 0;
-  }
-  clamd_ = std::move(clamd);
-  engine_failures_ = 0;
-  cleaner_.Load(settings_.signatures);
-  started_ = true;
-  LogPrintLevel(kLogAction, "ScanMiddleLayer::ScanStart: clamd at %s:%d, quarantine %s",
-                settings_.host.c_str(), settings_.port, settings_.quarantine.c_str());
-  return 1;
+  return Guarded("ScanMiddleLayer::ScanStart", 0, [&] {
+    started_ = false;
+    clamd_.reset();
+    if (!virus_library_tag || lstrcmpiA(virus_library_tag, kVirusLibraryTag) != 0) {
+      LogPrintLevel(kLogAlert, "ScanMiddleLayer::ScanStart: unknown virus library tag \"%s\"",
+                    virus_library_tag ? virus_library_tag : "(null)");
+      return 0;
+    }
+    settings_ = LoadEngineSettings();
+    auto clamd = std::make_unique<ClamdClient>(settings_.host, settings_.port, settings_.timeout_ms);
+    std::string why;
+    if (!clamd->Ping(&why)) {
+      LogPrintLevel(kLogAlert,
+                    "ScanMiddleLayer::ScanStart: the scan engine (clamd at %s:%d) is not reachable: %s",
+                    settings_.host.c_str(), settings_.port, why.c_str());
+      return 0;
+    }
+    clamd_ = std::move(clamd);
+    engine_failures_ = 0;
+    names_ = VirusNameWriter(VirusNameStorePath());
+    cleaner_.Load(settings_.signatures);
+    started_ = true;
+    LogPrintLevel(kLogAction, "ScanMiddleLayer::ScanStart: clamd at %s:%d, quarantine %s",
+                  settings_.host.c_str(), settings_.port, settings_.quarantine.c_str());
+    return 1;
+});
 }
 
 int __stdcall ScanMiddleLayer::SetScanCallback(IVNScanCallback* callback) {
@@ -151,19 +155,23 @@ int __stdcall ScanMiddleLayer::SetScanCallback(IVNScanCallback* callback) {
 
 int __stdcall ScanMiddleLayer::ScanTargets(const VNScanTarget* targets, uint32_t count) {
   if (!started_ || (!targets && count)) return 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (targets[i].kind != 1) continue;
-    std::wstring path = TargetPath(targets[i]);
-    if (!path.empty()) ScanPath(path, 0);
-  }
-  return 1;
+  return Guarded("ScanMiddleLayer::ScanTargets", 0, [&] {
+    for (uint32_t i = 0; i < count; ++i) {
+      if (targets[i].kind != 1) continue;
+      std::wstring path = TargetPath(targets[i]);
+      if (!path.empty()) ScanPath(path, 0);
+    }
+    return 1;
+  });
 }
 
 int __stdcall ScanMiddleLayer::ScanFinish() {
-  started_ = false;
-  clamd_.reset();
-  callback_ = nullptr;
-  return 1;
+  return Guarded("ScanMiddleLayer::ScanFinish", 0, [&] {
+    started_ = false;
+    clamd_.reset();
+    callback_ = nullptr;
+    return 1;
+  });
 }
 
 void ScanMiddleLayer::ScanPath(const std::wstring& path, int depth) {
@@ -250,6 +258,9 @@ void ScanMiddleLayer::ScanFile(const std::wstring& path) {
 void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool in_archive) {
   object->result.virus_id = VirusIdFromName(virus);
   object->result.virus_field = 0;
+  if (!names_.Remember(virus))
+    LogPrintLevel(kLogWarning, "ScanMiddleLayer: the name %s could not be kept (error %lu)", virus.c_str(),
+                  GetLastError());
   object->result.result_kind = kScanEventVirus;
   int reaction = callback_ ? callback_->OnVirusFound(&object->event) : kReactNone;
   if (in_archive && (reaction == kReactClean || reaction == kReactDelete)) {

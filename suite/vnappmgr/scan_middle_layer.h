@@ -3,7 +3,8 @@
 // callback, and carries out the reaction the callback chooses (ignore, clean,
 // delete), copying each file into the quarantine folder before changing it.
 //
-// Per object: OnScanFile; for a virus OnVirusFound (type 1) and then the
+// Per object: OnScanFile; for a virus (its name first kept in the data
+// folder's virus name store) OnVirusFound (type 1) and then the
 // outcome through OnScanResult: 2 ignored, 3 cleaned, 4 clean failed (answered
 // again with delete or ignore), 5 deleted, 6 delete failed, 15 needs
 // unpacking (a virus inside a container: an archive, named "archive>>member"
@@ -25,6 +26,7 @@
 #include "clamd_client.h"
 #include "kov/appmgr.h"
 #include "kov/engine_settings.h"
+#include "kov/virus_name_store.h"
 #include "payload_cleaner.h"
 #include "ref_counted.h"
 
@@ -62,6 +64,7 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
   EngineSettings settings_;
   std::unique_ptr<ClamdClient> clamd_;
   PayloadCleaner cleaner_;
+  VirusNameWriter names_{std::wstring()};  // every name the engine reports, for object 16
   IVNScanCallback* callback_ = nullptr;
   bool started_ = false;
   int engine_failures_ = 0;  // in a row

@@ -1,5 +1,7 @@
 #include "language_service.h"
 
+#include "kov/exception_barrier.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -171,18 +173,26 @@ bool LanguageService::LoadChosen() {
   return Parse(text);
 }
 
-int LanguageService::Start(int /*flags*/) { return LoadChosen() ? 1 : 0; }
+// Operations that read files or build texts sit behind the exception
+// barrier; the lookups below allocate nothing.
+int LanguageService::Start(int /*flags*/) {
+  return kov::Guarded("LanguageService::Start", 0, [&] { return LoadChosen() ? 1 : 0; });
+}
 
 int LanguageService::SetLanguageFolder(const char* folder) {
-  folder_ = folder ? folder : "";
-  if (!folder_.empty() && folder_.back() != '\\' && folder_.back() != '/') folder_ += '\\';
-  return LoadChosen() ? 1 : 0;
+  return kov::Guarded("LanguageService::SetLanguageFolder", 0, [&] {
+    folder_ = folder ? folder : "";
+    if (!folder_.empty() && folder_.back() != '\\' && folder_.back() != '/') folder_ += '\\';
+    return LoadChosen() ? 1 : 0;
+  });
 }
 
 int LanguageService::Refresh() {
-  if (ChosenLanguage() == loaded_) return 0;
-  LoadChosen();
-  return 1;
+  return kov::Guarded("LanguageService::Refresh", 0, [&] {
+    if (ChosenLanguage() == loaded_) return 0;
+    LoadChosen();
+    return 1;
+  });
 }
 
 int LanguageService::GetTextW(unsigned block, unsigned id, wchar_t* out, int size) {
@@ -223,7 +233,9 @@ int LanguageService::TranslateDialog(HWND dialog) {
 
 int LanguageService::GetLanguageCode(char* out, int size) { return CopyOut(code_, out, size); }
 
-int LanguageService::GetHelpFolder(char* out, int size) { return CopyOut(Folder(), out, size); }
+int LanguageService::GetHelpFolder(char* out, int size) {
+  return kov::Guarded("LanguageService::GetHelpFolder", 0, [&] { return CopyOut(Folder(), out, size); });
+}
 
 int LanguageService::GetLanguageName(char* out, int size) { return CopyOut(name_, out, size); }
 

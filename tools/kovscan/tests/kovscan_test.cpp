@@ -9,6 +9,7 @@
 
 #include "config_store.h"
 #include "kov/appmgr.h"
+#include "kov/virus_names.h"
 #include "kov_test/temp_dir.h"
 #include "program_run.h"
 #include "scan_samples.h"
@@ -150,6 +151,15 @@ TEST_F(KovScanTest, AnObjectNotScannedWinsOverAVirusFound) {
   EXPECT_TRUE(run.Has("2 files: 1 viruses found, 1 removed, 1 not scanned")) << run.output;
   EXPECT_EQ(big, BytesOf(folder.File("big.bin")));
   EXPECT_EQ(kMissing, BytesOf(folder.File("eicar.com")));
+}
+
+TEST_F(KovScanTest, NamesTheEngineFoundComeBackThroughVnCommonInAnotherProcess) {
+  const uint32_t id = kov::VirusIdFromName("Kov.Test.Eicar");
+  EXPECT_EQ("UnKnown", kov::VirusNames().Name(id)) << "a new data folder knows no names";
+  WriteBytes(temp_.File("eicar.com"), kov_test::EicarBytes());
+  kov_test::ProgramRun run = kov_test::RunProgram(temp_, "KovScan.exe", "\"" + temp_.File("eicar.com") + "\"");
+  ASSERT_EQ(1, run.exit_code) << run.output;
+  EXPECT_EQ("Kov.Test.Eicar", kov::VirusNames().Name(id));
 }
 
 TEST_F(KovScanTest, EngineDownIsExitCodeTwoAndNothingChanges) {
