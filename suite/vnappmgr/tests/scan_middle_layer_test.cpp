@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -313,6 +314,50 @@ TEST_F(ScanMiddleLayerTest, ADeleteAfterAFailedBackupAndAFailedCleanAsksAboutThe
     EXPECT_EQ(c.gone, !FileExists(path));
     EXPECT_EQ(c.quarantined, QuarantineCount());
   }
+}
+
+// The host's allocation fails inside a callback: the exception stops at the
+// middle layer's barrier, ScanTargets fails, nothing on disk changed.
+class FailingAllocationCallback : public RecordingCallback {
+ public:
+  int __stdcall OnVirusFound(VNScanEvent*) override { throw std::bad_alloc(); }
+};
+
+TEST_F(ScanMiddleLayerTest, AnExceptionStopsAtTheBarrier) {
+  std::string path = files_.File("eicar.com");
+  ASSERT_TRUE(WriteFileText(path, EicarBytes()));
+  FailingAllocationCallback callback;
+  callback.virus_answer = kReactDelete;
+  EXPECT_EQ(0, Scan({ToWide(path)}, &callback));
+  EXPECT_EQ(EicarBytes(), ReadFileText(path));
+  EXPECT_NE(std::string::npos, ReadFileText(log_file_).find("ScanTargets: stopped by an")) << ReadFileText(log_file_);
+  RecordingCallback again;  // the layer still works afterwards
+  again.virus_answer = kReactDelete;
+  EXPECT_EQ(1, Scan({ToWide(path)}, &again));
+  EXPECT_EQ("S0 V1 R5 ", Sequence(again.calls));
+}
+
+TEST_F(ScanMiddleLayerTest, DeleteFailsForAFileHeldOpenAndAnsiTargetsWork) {
+  std::string path = files_.File("held.com");
+  ASSERT_TRUE(WriteFileText(path, EicarBytes()));
+  HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  RecordingCallback callback;
+  callback.virus_answer = kReactDelete;
+  ScanSession session;
+  std::string why;
+  IVNScanMiddle* middle = session.Open(nullptr, product_.DataFile("VnConfig.cfg"), 0x400E, &why);
+  ASSERT_NE(nullptr, middle) << why;
+  ASSERT_EQ(1, middle->ScanStart(0, kVirusLibraryTag, 0));
+  ASSERT_EQ(1, middle->SetScanCallback(&callback));
+  VNScanTarget target = {1, 0, static_cast<uint32_t>(path.size() + 1), path.c_str()};  // ANSI, as Notes passes
+  EXPECT_EQ(1, middle->ScanTargets(&target, 1));
+  middle->ScanFinish();
+  CloseHandle(holder);
+  EXPECT_EQ("S0 V1 R6 ", Sequence(callback.calls));
+  EXPECT_EQ(path, callback.calls[0].object);
+  EXPECT_EQ(EicarBytes(), ReadFileText(path));
+  EXPECT_EQ(1u, QuarantineCount()) << "the copy was made before the delete was tried";
 }
 
 TEST_F(ScanMiddleLayerTest, FolderWithSeveralFilesAndAChineseName) {
