@@ -423,9 +423,11 @@ class FakeEngine {
     kNeverAnswers,     // takes the whole stream and keeps the connection silent
     kAnswersGarbage,   // takes the whole stream and answers nonsense
     kClosesMidReply,   // takes the whole stream and closes in the middle of "stream: OK"
+    kScripted,         // takes the whole stream and answers script(number of the stream)
   };
 
-  explicit FakeEngine(Behaviour behaviour) : behaviour_(behaviour) {
+  explicit FakeEngine(Behaviour behaviour, std::function<std::string(int stream)> script = nullptr)
+      : behaviour_(behaviour), script_(std::move(script)) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -447,6 +449,8 @@ class FakeEngine {
   }
   int Port() const { return port_; }
   int Streams() const { return streams_; }
+  FakeEngine(const FakeEngine&) = delete;
+  FakeEngine& operator=(const FakeEngine&) = delete;
 
  private:
   void Serve() {
@@ -462,7 +466,7 @@ class FakeEngine {
         closesocket(peer);
         continue;
       }
-      ++streams_;
+      int number = streams_++;
       if (behaviour_ == kClosesMidStream) {
         closesocket(peer);
         continue;
@@ -479,11 +483,16 @@ class FakeEngine {
       }
       if (behaviour_ == kAnswersGarbage) send(peer, "\x01\x02 what?\0", 10, 0);
       if (behaviour_ == kClosesMidReply) send(peer, "stream: OK", 10, 0);
+      if (behaviour_ == kScripted) {
+        std::string answer = script_(number);
+        send(peer, answer.c_str(), static_cast<int>(answer.size() + 1), 0);
+      }
       closesocket(peer);
     }
   }
 
   Behaviour behaviour_;
+  std::function<std::string(int)> script_;
   SOCKET listener_;
   int port_ = 0;
   std::atomic<int> streams_{0};
@@ -565,6 +574,62 @@ TEST_F(ScanMiddleLayerTest, ASessionStopsAskingAnEngineThatKeepsFailing) {
                                    kNotScannedEngineUnreachable}),
             reasons);
   EXPECT_EQ(kEngineFailuresInARow, engine.Streams());
+}
+
+TEST_F(ScanMiddleLayerTest, ACleanHoldsTheFileAndLeavesAChangedOneAlone) {
+  const std::string original = CleanableBytes("MZ head|", "|tail");
+  struct Case {
+    const char* name;
+    bool touch;  // while the engine checks the cleaned bytes: change the file's write time, else try to write
+    const char* sequence;
+    std::string after;
+  } cases[] = {
+      {"another writer during the clean is refused", false, "S0 V1 R3 ", "MZ head||tail"},
+      {"file changed during the clean", true, "S0 V1 R4 R2 ", original},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov_test::TempDir dir;
+    std::string path = dir.File("prog.exe");
+    ASSERT_TRUE(WriteFileText(path, original));
+    // Files of the user that look like temporary names stay as they are.
+    ASSERT_TRUE(WriteFileText(path + ".kovclean", "the user's own file"));
+    bool writer_refused = false;
+    FakeEngine engine(FakeEngine::kScripted, [&](int stream) -> std::string {
+      if (stream == 0) return "stream: Kov.Test.Cleanable.UNOFFICIAL FOUND";
+      if (c.touch) {
+        HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        FILETIME later = {0x12345678u, 0x01D00000u};
+        EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &later));
+        CloseHandle(file);
+      } else {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        writer_refused = file == INVALID_HANDLE_VALUE;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      }
+      return "stream: OK";
+    });
+    kov_test::WriteEngineSettings(product_.DataDir(), engine.Port(), quarantine_, log_file_);
+    RecordingCallback callback;
+    callback.virus_answer = kReactClean;
+    ASSERT_EQ(1, Scan({ToWide(path)}, &callback));
+    EXPECT_EQ(c.sequence, Sequence(callback.calls));
+    EXPECT_EQ(c.after, ReadFileText(path));
+    EXPECT_EQ(2, engine.Streams());
+    if (!c.touch) EXPECT_TRUE(writer_refused);
+    EXPECT_EQ("the user's own file", ReadFileText(path + ".kovclean"));
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir.Path() + "\\*").c_str(), &found);
+    int names = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+      do names += found.cFileName[0] != '.';
+      while (FindNextFileA(find, &found));
+      FindClose(find);
+    }
+    EXPECT_EQ(2, names) << "no temporary file left";
+  }
 }
 
 }  // namespace
