@@ -7,11 +7,11 @@
 
 #include "kov/win_handles.h"
 
+#include <cctype>
+
 namespace kov {
-namespace {
 
-constexpr int kChunk = 64 * 1024;
-
+// One TCP connection to clamd; every wait bounded by the timeout.
 class Connection {
  public:
   Connection() = default;
@@ -114,6 +114,10 @@ class Connection {
   bool timed_out_ = false;
 };
 
+namespace {
+
+constexpr int kChunk = 64 * 1024;
+
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
@@ -121,7 +125,11 @@ bool EndsWith(const std::string& text, const std::string& tail) {
 // Turns "stream: OK", "stream: <name> FOUND" or "... ERROR" into a reply. An
 // answer cut off before its terminator (`whole` false) is never taken as a
 // result.
-ClamdReply ParseReply(const std::string& reply, bool whole) {
+ClamdReply ParseReply(std::string reply, bool whole) {
+  // In a session clamd puts the request's number first: "3: stream: OK".
+  size_t digits = 0;
+  while (digits < reply.size() && isdigit(static_cast<unsigned char>(reply[digits]))) ++digits;
+  if (digits > 0 && reply.compare(digits, 2, ": ") == 0) reply.erase(0, digits + 2);
   ClamdReply result;
   result.detail =
       reply.empty() ? "clamd closed the connection without an answer" : "clamd answered \"" + reply + "\"";
@@ -147,6 +155,59 @@ ClamdReply ParseReply(const std::string& reply, bool whole) {
     result.status = ClamdStatus::kBroken;
   }
   return result;
+}
+
+// Sends "zINSTREAM" and the object's bytes over `connection`, then reads the
+// answer. *answered (optional) tells whether clamd said anything at all.
+ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::function<int(char*, int)>& read,
+                      bool* answered) {
+  ClamdReply reply;
+  if (answered) *answered = false;
+  if (!connection->Send("zINSTREAM", 10)) {
+    reply.detail = "clamd closed the connection before the stream";
+    return reply;
+  }
+  std::string buffer(4 + kChunk, '\0');
+  for (;;) {
+    int got = read(&buffer[4], kChunk);
+    if (got < 0) {
+      // Nothing is reported for a half-sent object: end the stream and drop the answer.
+      reply.status = ClamdStatus::kReadFailed;
+      reply.detail = "reading the file failed (error " + std::to_string(GetLastError()) + ")";
+      return reply;
+    }
+    if (reply.head.empty()) reply.head.assign(buffer.data() + 4, got < 4 ? got : 4);
+    uint32_t length = htonl(static_cast<uint32_t>(got));
+    memcpy(&buffer[0], &length, 4);
+    if (!connection->Send(buffer.data(), 4 + got)) {
+      if (connection->TimedOut()) {
+        reply.status = ClamdStatus::kTimeout;
+        reply.detail = "clamd took no more of the stream for " + std::to_string(timeout_ms) + " ms";
+        return reply;
+      }
+      // clamd refuses an oversize stream by answering and closing: read why.
+      std::string text = connection->ReadReply();
+      if (answered) *answered = !text.empty();
+      ClamdReply answer = ParseReply(text, true);
+      if (answer.status == ClamdStatus::kTooLarge || answer.status == ClamdStatus::kEngineError) return answer;
+      reply.detail = "clamd closed the connection in the middle of the stream";
+      if (!answer.detail.empty()) reply.detail += "; " + answer.detail;
+      return reply;
+    }
+    if (got == 0) break;
+  }
+  bool whole = false;
+  std::string text = connection->ReadReply(&whole);
+  if (answered) *answered = !text.empty();
+  if (!whole && connection->TimedOut()) {
+    reply.status = ClamdStatus::kTimeout;
+    reply.detail = "clamd did not answer within " + std::to_string(timeout_ms) + " ms";
+    return reply;
+  }
+  std::string head = reply.head;
+  reply = ParseReply(text, whole);
+  reply.head = head;
+  return reply;
 }
 
 }  // namespace
@@ -205,50 +266,67 @@ ClamdReply ClamdClient::ScanBytes(const void* data, size_t size) {
 }
 
 ClamdReply ClamdClient::ScanStream(const std::function<int(char*, int)>& read) {
-  ClamdReply reply;
   Connection connection;
+  ClamdReply reply;
   if (!connection.Open(host_, port_, timeout_ms_, &reply.detail)) {
     reply.status = ClamdStatus::kNoEngine;
     return reply;
   }
-  if (!connection.Send("zINSTREAM", 10)) {
-    reply.detail = "clamd closed the connection before the stream";
+  return StreamOver(&connection, timeout_ms_, read, nullptr);
+}
+
+ClamdSession::ClamdSession(std::string host, int port, int timeout_ms)
+    : host_(std::move(host)), port_(port), timeout_ms_(timeout_ms) {
+  WSADATA data;
+  winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
+}
+
+ClamdSession::~ClamdSession() {
+  if (connection_) connection_->Send("zEND", 5);
+  connection_.reset();
+  if (winsock_) WSACleanup();
+}
+
+ClamdReply ClamdSession::ScanFile(const std::wstring& path) {
+  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!file) {
+    ClamdReply reply;
+    reply.status = ClamdStatus::kReadFailed;
+    reply.detail = "cannot open the file (error " + std::to_string(GetLastError()) + ")";
     return reply;
   }
-  std::string buffer(4 + kChunk, '\0');
-  for (;;) {
-    int got = read(&buffer[4], kChunk);
-    if (got < 0) {
-      // Nothing is reported for a half-sent object: end the stream and drop the answer.
-      reply.status = ClamdStatus::kReadFailed;
-      reply.detail = "reading the file failed (error " + std::to_string(GetLastError()) + ")";
-      return reply;
-    }
-    uint32_t length = htonl(static_cast<uint32_t>(got));
-    memcpy(&buffer[0], &length, 4);
-    if (!connection.Send(buffer.data(), 4 + got)) {
-      if (connection.TimedOut()) {
-        reply.status = ClamdStatus::kTimeout;
-        reply.detail = "clamd took no more of the stream for " + std::to_string(timeout_ms_) + " ms";
+  auto read = [&](char* buffer, int capacity) {
+    DWORD got = 0;
+    if (!ReadFile(file.Get(), buffer, static_cast<DWORD>(capacity), &got, nullptr)) return -1;
+    return static_cast<int>(got);
+  };
+  for (int attempt = 0;; ++attempt) {
+    bool reused = connection_ != nullptr;
+    ClamdReply reply;
+    if (!connection_) {
+      connection_.reset(new Connection());
+      if (!connection_->Open(host_, port_, timeout_ms_, &reply.detail) || !connection_->Send("zIDSESSION", 11)) {
+        connection_.reset();
+        reply.status = ClamdStatus::kNoEngine;
+        if (reply.detail.empty()) reply.detail = "clamd closed the connection before the session";
         return reply;
       }
-      // clamd refuses an oversize stream by answering and closing: read why.
-      ClamdReply answer = ParseReply(connection.ReadReply(), true);
-      if (answer.status == ClamdStatus::kTooLarge || answer.status == ClamdStatus::kEngineError) return answer;
-      reply.detail = "clamd closed the connection in the middle of the stream";
-      if (!answer.detail.empty()) reply.detail += "; " + answer.detail;
-      return reply;
     }
-    if (got == 0) break;
+    bool answered = false;
+    reply = StreamOver(connection_.get(), timeout_ms_, read, &answered);
+    if (reply.status == ClamdStatus::kClean || reply.status == ClamdStatus::kFound ||
+        reply.status == ClamdStatus::kOverLimits)
+      return reply;
+    connection_.reset();  // after anything else the session is not trusted
+    // clamd ends an idle session by itself: a kept connection that took the
+    // stream without a word is tried once more on a new one.
+    LARGE_INTEGER start = {};
+    if (!reused || answered || attempt > 0 || reply.status == ClamdStatus::kReadFailed ||
+        reply.status == ClamdStatus::kTimeout || !SetFilePointerEx(file.Get(), start, nullptr, FILE_BEGIN))
+      return reply;
   }
-  bool whole = false;
-  std::string text = connection.ReadReply(&whole);
-  if (!whole && connection.TimedOut()) {
-    reply.status = ClamdStatus::kTimeout;
-    reply.detail = "clamd did not answer within " + std::to_string(timeout_ms_) + " ms";
-    return reply;
-  }
-  return ParseReply(text, whole);
 }
 
 }  // namespace kov

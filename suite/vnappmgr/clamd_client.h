@@ -1,10 +1,11 @@
-// A client of ClamAV's scanning daemon (clamd) over TCP: PING and INSTREAM.
-// One connection per request; every wait (connect, send, reply) is bounded by
-// the timeout.
+// A client of ClamAV's scanning daemon (clamd) over TCP: PING and INSTREAM,
+// one connection per request (ClamdClient) or one kept for many (ClamdSession).
+// Every wait (connect, send, reply) is bounded by the timeout.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kov {
@@ -25,7 +26,10 @@ struct ClamdReply {
   ClamdStatus status = ClamdStatus::kBroken;
   std::string virus;
   std::string detail;  // what went wrong, for the debug log
+  std::string head;    // the object's first bytes (up to 4), as sent
 };
+
+class Connection;
 
 class ClamdClient {
  public:
@@ -49,6 +53,29 @@ class ClamdClient {
   int port_;
   int timeout_ms_;
   bool winsock_ = false;
+};
+
+// A session of clamd (zIDSESSION ... zEND): one connection kept for many
+// objects, one object at a time. After anything but a clean, found or
+// over-limits answer the connection is dropped and the next object opens a
+// new one; a kept connection that clamd closed meanwhile (its idle time-out)
+// is tried once more on a new one. Used by one thread at a time.
+class ClamdSession {
+ public:
+  ClamdSession(std::string host, int port, int timeout_ms);
+  ~ClamdSession();
+  ClamdSession(const ClamdSession&) = delete;
+  ClamdSession& operator=(const ClamdSession&) = delete;
+
+  // Scans a file's bytes (opened for reading, shared).
+  ClamdReply ScanFile(const std::wstring& path);
+
+ private:
+  std::string host_;
+  int port_;
+  int timeout_ms_;
+  bool winsock_ = false;
+  std::unique_ptr<Connection> connection_;
 };
 
 }  // namespace kov

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <deque>
 
 #include "kov/debug_log.h"
 #include "kov/exception_barrier.h"
@@ -54,27 +55,6 @@ uint16_t NotScannedReason(ClamdStatus status) {
   }
 }
 
-// True when the engine itself failed (not the object).
-bool EngineFailed(ClamdStatus status) {
-  return status == ClamdStatus::kNoEngine || status == ClamdStatus::kTimeout ||
-         status == ClamdStatus::kBroken || status == ClamdStatus::kEngineError;
-}
-
-std::wstring TargetPath(const VNScanTarget& target) {
-  if (!target.path || target.byte_length == 0) return std::wstring();
-  if (target.wide) {
-    const wchar_t* text = static_cast<const wchar_t*>(target.path);
-    size_t limit = target.byte_length / sizeof(wchar_t);
-    size_t length = 0;
-    while (length < limit && text[length]) ++length;
-    return std::wstring(text, length);
-  }
-  const char* text = static_cast<const char*>(target.path);
-  size_t length = 0;
-  while (length < target.byte_length && text[length]) ++length;
-  return ToWide(std::string(text, length));
-}
-
 // What tells one version of a file from the next: its size and last write.
 struct FileStamp {
   ULONGLONG size = 0;
@@ -109,6 +89,38 @@ bool ReadAll(HANDLE file, ULONGLONG size, std::string* bytes) {
 
 }  // namespace
 
+// The files submitted to the pool and not handled yet, in their order. Its
+// end waits for every file still being scanned, so no session writes into
+// a job that is gone.
+class ScanMiddleLayer::Pending {
+ public:
+  Pending(ClamdClientPool* pool, size_t window) : pool_(pool), window_(window) {}
+  ~Pending() {
+    for (auto& job : jobs_) pool_->Wait(job.get());
+  }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+
+  bool Full() const { return jobs_.size() >= window_; }
+  void Submit(const std::wstring& path) {
+    jobs_.emplace_back(new ClamdClientPool::Job());
+    jobs_.back()->path = path;
+    pool_->Submit(jobs_.back().get());
+  }
+  // The oldest file once it is scanned, or nullptr when none is left.
+  ClamdClientPool::Job* Front() {
+    if (jobs_.empty()) return nullptr;
+    pool_->Wait(jobs_.front().get());
+    return jobs_.front().get();
+  }
+  void PopFront() { jobs_.pop_front(); }
+
+ private:
+  ClamdClientPool* pool_;
+  size_t window_;
+  std::deque<std::unique_ptr<ClamdClientPool::Job>> jobs_;
+};
+
 int __stdcall ScanMiddleLayer::QueryInterface(uint32_t iid, void** out) {
   if (!out) return kCfgErrInvalidArg;
   *out = nullptr;
@@ -122,6 +134,7 @@ int __stdcall ScanMiddleLayer::ScanStart(uint32_t /*reserved*/, const char* viru
                                          uint32_t /*reserved2*/) {
   return Guarded("ScanMiddleLayer::ScanStart", 0, [&] {
     started_ = false;
+    pool_.reset();
     clamd_.reset();
     if (!virus_library_tag || lstrcmpiA(virus_library_tag, kVirusLibraryTag) != 0) {
       LogPrintLevel(kLogAlert, "ScanMiddleLayer::ScanStart: unknown virus library tag \"%s\"",
@@ -138,7 +151,8 @@ int __stdcall ScanMiddleLayer::ScanStart(uint32_t /*reserved*/, const char* viru
       return 0;
     }
     clamd_ = std::move(clamd);
-    engine_failures_ = 0;
+    pool_.reset(new ClamdClientPool(settings_.host, settings_.port, settings_.timeout_ms, settings_.connections,
+                                    kMaxEngineFailures));
     names_ = VirusNameWriter(VirusNameStorePath());
     cleaner_.Load(settings_.signatures);
     started_ = true;
@@ -156,10 +170,17 @@ int __stdcall ScanMiddleLayer::SetScanCallback(IVNScanCallback* callback) {
 int __stdcall ScanMiddleLayer::ScanTargets(const VNScanTarget* targets, uint32_t count) {
   if (!started_ || (!targets && count)) return 0;
   return Guarded("ScanMiddleLayer::ScanTargets", 0, [&] {
+    // Files are scanned ahead by the pool's sessions and handled here, on
+    // the caller's thread, one after the other in the order of the targets.
+    Pending pending(pool_.get(), 4 * pool_->Sessions() + 4);
     for (uint32_t i = 0; i < count; ++i) {
       if (targets[i].kind != 1) continue;
       std::wstring path = TargetPath(targets[i]);
-      if (!path.empty()) ScanPath(path, 0);
+      if (!path.empty()) ScanPath(path, 0, &pending);
+    }
+    while (ClamdClientPool::Job* job = pending.Front()) {
+      HandleFile(job->path, job->reply);
+      pending.PopFront();
     }
     return 1;
   });
@@ -168,16 +189,23 @@ int __stdcall ScanMiddleLayer::ScanTargets(const VNScanTarget* targets, uint32_t
 int __stdcall ScanMiddleLayer::ScanFinish() {
   return Guarded("ScanMiddleLayer::ScanFinish", 0, [&] {
     started_ = false;
+    pool_.reset();
     clamd_.reset();
     callback_ = nullptr;
     return 1;
   });
 }
 
-void ScanMiddleLayer::ScanPath(const std::wstring& path, int depth) {
+void ScanMiddleLayer::ScanPath(const std::wstring& path, int depth, Pending* pending) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    ScanFile(path);
+    // Keep at most the window ahead: handle the oldest first.
+    while (pending->Full()) {
+      ClamdClientPool::Job* job = pending->Front();
+      HandleFile(job->path, job->reply);
+      pending->PopFront();
+    }
+    pending->Submit(path);
     return;
   }
   if (depth >= kMaxFolderDepth || (depth > 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) return;
@@ -189,7 +217,7 @@ void ScanMiddleLayer::ScanPath(const std::wstring& path, int depth) {
   do {
     std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    ScanPath(folder + L"\\" + name, depth + 1);
+    ScanPath(folder + L"\\" + name, depth + 1, pending);
   } while (FindNextFileW(find.Get(), &found));
 }
 
@@ -204,26 +232,13 @@ void ScanMiddleLayer::ReportNotScanned(Object* object, uint16_t reason) {
   Report(object, kScanEventNotScanned);
 }
 
-ClamdReply ScanMiddleLayer::AskEngine(const std::wstring& path) {
-  if (engine_failures_ >= kMaxEngineFailures) {
-    ClamdReply reply;
-    reply.status = ClamdStatus::kNoEngine;
-    reply.detail = "the engine failed " + std::to_string(engine_failures_) + " times in a row in this session";
-    return reply;
-  }
-  ClamdReply reply = clamd_->ScanFile(path);
-  engine_failures_ = EngineFailed(reply.status) ? engine_failures_ + 1 : 0;
-  return reply;
-}
-
-void ScanMiddleLayer::ScanFile(const std::wstring& path) {
+void ScanMiddleLayer::HandleFile(const std::wstring& path, const ClamdReply& reply) {
   Object object(path, FromWide(path));
   if (callback_) callback_->OnScanFile(&object.event);
-  ClamdReply reply = AskEngine(path);
   if (reply.status == ClamdStatus::kClean) {
     // The engine skips what lies beyond its limits inside an archive and
     // still answers clean: an archive over ours was not scanned fully.
-    if (LooksLikeZip(path) && CheckZipLimits(path, ZipLimits()) == ZipResult::kOverLimits) {
+    if (reply.head == "PK\3\4" && CheckZipLimits(path, ZipLimits()) == ZipResult::kOverLimits) {
       LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s is over the archive limits, not scanned fully",
                     object.text.c_str());
       ReportNotScanned(&object, kNotScannedOverLimits);

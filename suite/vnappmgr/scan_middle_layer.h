@@ -15,7 +15,11 @@
 // asks OnBackupFailed (type 19): 4096 retries, 257/258 go on without a copy,
 // 256 ignores.
 //
-// After kMaxEngineFailures engine failures in a row (no connection, time-out,
+// Files are scanned ahead over a few clamd sessions at once (KovEngine.ini
+// "Connections"), kept open from ScanStart to ScanFinish; every callback is
+// still made on the caller's thread, one at a time, in the order of the
+// targets (folders in the order FindFirstFile lists them). After
+// kMaxEngineFailures engine failures in a row (no connection, time-out,
 // broken or error answers) a scan stops asking the engine: every remaining
 // object is reported not scanned at once.
 #pragma once
@@ -24,6 +28,7 @@
 #include <string>
 
 #include "clamd_client.h"
+#include "clamd_client_pool.h"
 #include "kov/appmgr.h"
 #include "kov/engine_settings.h"
 #include "kov/virus_name_store.h"
@@ -47,10 +52,11 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
  private:
   struct Object;  // the event record of one object and what it needs
 
-  void ScanPath(const std::wstring& path, int depth);
-  void ScanFile(const std::wstring& path);
-  // Scans the file unless the engine failed too often in a row.
-  ClamdReply AskEngine(const std::wstring& path);
+  class Pending;  // files scanned ahead, in their order
+
+  void ScanPath(const std::wstring& path, int depth, Pending* pending);
+  // Reports the file and the engine's answer and carries out the reaction.
+  void HandleFile(const std::wstring& path, const ClamdReply& reply);
   void ReportNotScanned(Object* object, uint16_t reason);
   void HandleVirus(Object* object, const std::string& virus, bool in_archive);
   // Copies the file into the quarantine (*copied set); on failure asks the
@@ -62,12 +68,12 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
   int Report(Object* object, uint16_t kind);
 
   EngineSettings settings_;
-  std::unique_ptr<ClamdClient> clamd_;
+  std::unique_ptr<ClamdClient> clamd_;       // for bytes of this thread (members, cleaned files)
+  std::unique_ptr<ClamdClientPool> pool_;    // sessions that scan the files ahead
   PayloadCleaner cleaner_;
   VirusNameWriter names_{std::wstring()};  // every name the engine reports, for object 16
   IVNScanCallback* callback_ = nullptr;
   bool started_ = false;
-  int engine_failures_ = 0;  // in a row
 };
 
 }  // namespace kov

@@ -5,6 +5,7 @@
 // winsock2.h first
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -554,26 +555,37 @@ TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedAreNeitherVirusNorClean) {
   EXPECT_EQ(0u, QuarantineCount());
 }
 
-TEST_F(ScanMiddleLayerTest, ASessionStopsAskingAnEngineThatKeepsFailing) {
-  FakeEngine engine(FakeEngine::kNeverAnswers);
-  kov_test::WriteEngineSettings(product_.DataDir(), engine.Port(), quarantine_, log_file_, 300);
+TEST_F(ScanMiddleLayerTest, AScanStopsAskingAnEngineThatKeepsFailing) {
   std::vector<std::wstring> paths;
-  for (int i = 0; i < 6; ++i) {
+  for (int i = 0; i < 8; ++i) {
     std::string path = files_.File("file" + std::to_string(i) + ".txt");
     ASSERT_TRUE(WriteFileText(path, "text " + std::to_string(i)));
     paths.push_back(ToWide(path));
   }
-  RecordingCallback callback;
-  ASSERT_EQ(1, Scan(paths, &callback));
-  EXPECT_EQ("S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 ", Sequence(callback.calls));
-  std::vector<uint16_t> reasons;
-  for (const Call& call : callback.calls)
-    if (call.op == 'R') reasons.push_back(call.field);
-  EXPECT_EQ((std::vector<uint16_t>{kNotScannedTimeout, kNotScannedTimeout, kNotScannedTimeout,
-                                   kNotScannedEngineUnreachable, kNotScannedEngineUnreachable,
-                                   kNotScannedEngineUnreachable}),
-            reasons);
-  EXPECT_EQ(kEngineFailuresInARow, engine.Streams());
+  for (int connections : {1, 4}) {
+    SCOPED_TRACE("connections " + std::to_string(connections));
+    FakeEngine engine(FakeEngine::kNeverAnswers);
+    kov_test::WriteEngineSettings(product_.DataDir(), engine.Port(), quarantine_, log_file_, 300);
+    std::string ini = ReadFileText(product_.DataFile("KovEngine.ini"));
+    ASSERT_TRUE(WriteFileText(product_.DataFile("KovEngine.ini"),
+                              ini + "Connections=" + std::to_string(connections) + "\r\n"));
+    RecordingCallback callback;
+    ASSERT_EQ(1, Scan(paths, &callback));
+    ASSERT_EQ("S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 ", Sequence(callback.calls));
+    std::vector<uint16_t> reasons;
+    for (size_t i = 0; i < callback.calls.size(); i += 2) {
+      EXPECT_EQ(FromWide(paths[i / 2]), callback.calls[i].object) << "in the order of the targets";
+      EXPECT_EQ(callback.calls[i].object, callback.calls[i + 1].object);
+      reasons.push_back(callback.calls[i + 1].field);
+    }
+    // The engine is asked until it failed three times in a row; after a
+    // failure no new file goes out while others are out.
+    int asked = std::max(kEngineFailuresInARow, connections);
+    EXPECT_EQ(asked, engine.Streams());
+    for (size_t i = 0; i < reasons.size(); ++i)
+      EXPECT_EQ(static_cast<int>(i) < asked ? kNotScannedTimeout : kNotScannedEngineUnreachable, reasons[i])
+          << "file " << i;
+  }
 }
 
 TEST_F(ScanMiddleLayerTest, ACleanHoldsTheFileAndLeavesAChangedOneAlone) {
