@@ -250,7 +250,9 @@ TEST(RestoreRuleDatabases, ASecondRestoreKeepsTheUsersRules) {
       {"new rules, then a restore", "newer rules", "newer rules"},
   };
   for (const auto& r : rounds) {
-    if (r.live_before) ASSERT_TRUE(kov_test::WriteFileText(live, r.live_before)) << r.what;
+    if (r.live_before) {
+      ASSERT_TRUE(kov_test::WriteFileText(live, r.live_before)) << r.what;
+    }
     kov::RestoreRuleDatabases(monitor.Path().c_str());
     EXPECT_EQ("shipped user", kov_test::ReadFileText(live)) << r.what;
     EXPECT_EQ(r.kept_after, kov_test::ReadFileText(kept)) << r.what;

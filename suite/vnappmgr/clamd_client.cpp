@@ -236,23 +236,6 @@ bool ClamdClient::Ping(std::string* why) {
   return false;
 }
 
-ClamdReply ClamdClient::ScanFile(const std::wstring& path) {
-  ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
-  if (!file) {
-    ClamdReply reply;
-    reply.status = ClamdStatus::kReadFailed;
-    reply.detail = "cannot open the file (error " + std::to_string(GetLastError()) + ")";
-    return reply;
-  }
-  return ScanStream([&](char* buffer, int capacity) {
-    DWORD got = 0;
-    if (!ReadFile(file.Get(), buffer, static_cast<DWORD>(capacity), &got, nullptr)) return -1;
-    return static_cast<int>(got);
-  });
-}
-
 ClamdReply ClamdClient::ScanBytes(const void* data, size_t size) {
   const char* at = static_cast<const char*>(data);
   size_t left = size;

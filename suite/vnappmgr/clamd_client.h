@@ -40,8 +40,6 @@ class ClamdClient {
 
   // True when clamd answers PONG; otherwise *why says what failed.
   bool Ping(std::string* why);
-  // Scans a file's bytes (opened for reading, shared).
-  ClamdReply ScanFile(const std::wstring& path);
   ClamdReply ScanBytes(const void* data, size_t size);
 
  private:

@@ -55,6 +55,22 @@ uint16_t NotScannedReason(ClamdStatus status) {
   }
 }
 
+// The path of a target, ANSI or UTF-16, never read past its byte length.
+std::wstring TargetPath(const VNScanTarget& target) {
+  if (!target.path || target.byte_length == 0) return std::wstring();
+  if (target.wide) {
+    const wchar_t* text = static_cast<const wchar_t*>(target.path);
+    size_t limit = target.byte_length / sizeof(wchar_t);
+    size_t length = 0;
+    while (length < limit && text[length]) ++length;
+    return std::wstring(text, length);
+  }
+  const char* text = static_cast<const char*>(target.path);
+  size_t length = 0;
+  while (length < target.byte_length && text[length]) ++length;
+  return ToWide(std::string(text, length));
+}
+
 // What tells one version of a file from the next: its size and last write.
 struct FileStamp {
   ULONGLONG size = 0;

@@ -547,7 +547,9 @@ TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedAreNeitherVirusNorClean) {
     ASSERT_EQ("S0 R17 ", Sequence(callback.calls));
     EXPECT_EQ(0u, callback.calls[1].virus_id);
     EXPECT_EQ(c.reason, callback.calls[1].field);
-    if (c.path != locked) EXPECT_EQ(before, ReadFileText(c.path)) << "nothing lost";
+    if (c.path != locked) {
+      EXPECT_EQ(before, ReadFileText(c.path)) << "nothing lost";
+    }
     EXPECT_NE(std::string::npos, ReadFileText(log_file_).find(c.logged)) << ReadFileText(log_file_);
   }
   CloseHandle(holder);
@@ -630,7 +632,9 @@ TEST_F(ScanMiddleLayerTest, ACleanHoldsTheFileAndLeavesAChangedOneAlone) {
     EXPECT_EQ(c.sequence, Sequence(callback.calls));
     EXPECT_EQ(c.after, ReadFileText(path));
     EXPECT_EQ(2, engine.Streams());
-    if (!c.touch) EXPECT_TRUE(writer_refused);
+    if (!c.touch) {
+      EXPECT_TRUE(writer_refused);
+    }
     EXPECT_EQ("the user's own file", ReadFileText(path + ".kovclean"));
     WIN32_FIND_DATAA found;
     HANDLE find = FindFirstFileA((dir.Path() + "\\*").c_str(), &found);

@@ -115,7 +115,9 @@ TEST(ZipMembers, WellFormedDamagedAndHostileArchives) {
     std::string visited;
     ZipResult result = ForEachZipMember(ToWide(path), c.limits, [&](const std::string& name, const std::string& bytes) {
       visited += name + "=" + std::to_string(bytes.size()) + ";";
-      if (name == "dir/b.txt") EXPECT_EQ(text, bytes);
+      if (name == "dir/b.txt") {
+        EXPECT_EQ(text, bytes);
+      }
       return true;
     });
     EXPECT_EQ(static_cast<int>(c.result), static_cast<int>(result));
