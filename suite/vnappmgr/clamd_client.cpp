@@ -37,6 +37,10 @@ class Connection {
     DWORD timeout = static_cast<DWORD>(timeout_ms);
     setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
     setsockopt(socket_, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&timeout), sizeof(timeout));
+    // A request ends in small pieces (the last chunk's length, the 4-byte end
+    // mark): without this each would wait for clamd's delayed acknowledgement.
+    BOOL no_delay = TRUE;
+    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&no_delay), sizeof(no_delay));
     // connect itself may wait for the system's own time-out (about 20 s):
     // connect without blocking and wait at most `timeout_ms` for the answer.
     std::string where = "connect to " + host + ":" + std::to_string(port);

@@ -181,7 +181,7 @@ TEST_F(KovScanTest, RecordsOfAScanArePrintedByTheLogViewer) {
   ASSERT_EQ(1, scan.exit_code) << scan.output;
   kov_test::ProgramRun view = kov_test::RunProgram(temp_, "VnLogView.exe", "");
   EXPECT_EQ(0, view.exit_code) << view.output;
-  EXPECT_TRUE(view.Has("KovScan deleted         Kov.Test.Eicar")) << view.output;
+  EXPECT_TRUE(view.Has("KovScan deleted           Kov.Test.Eicar")) << view.output;
   EXPECT_TRUE(view.Has("eicar.com")) << view.output;
   EXPECT_TRUE(view.Has("KovScan summary: 1 viruses, 1 removed, 2 objects")) << view.output;
 }
