@@ -22,8 +22,8 @@ namespace {
 
 // Rounds of one caller's use of object 16; false when a name was wrong.
 bool Use(HMODULE library, int rounds, double* seconds) {
-  auto get = reinterpret_cast<kov::GetDLLObjectFn>(
-      reinterpret_cast<void*>(GetProcAddress(library, "GetDLLObject")));
+  auto get =
+      reinterpret_cast<kov::GetDLLObjectFn>(reinterpret_cast<void*>(GetProcAddress(library, "GetDLLObject")));
   auto release = reinterpret_cast<kov::ReleaseDLLObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(library, "ReleaseDLLObject")));
   if (!get || !release) return false;
@@ -34,7 +34,8 @@ bool Use(HMODULE library, int rounds, double* seconds) {
     if (!info) return false;
     info->InitEnv(nullptr);
     char name[64] = {};
-    bool right = info->GetVirusName(id, name, sizeof(name), nullptr) > 0 && std::string(name) == "Kov.Test.Eicar";
+    bool right =
+        info->GetVirusName(id, name, sizeof(name), nullptr) > 0 && std::string(name) == "Kov.Test.Eicar";
     release(kov::kVnCommonVirusInfo, info);
     if (!right) return false;
   }
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
   lines.reserve(static_cast<size_t>(count) * 48);
   char line[96];
   for (int i = 0; i < count; ++i) {
-    snprintf(line, sizeof(line), "Kov.Generated.Sample%07d:0:*:%08x6b6f7667656e%06x\n", i, i * 2654435761u, i);
+    snprintf(line, sizeof(line), "Kov.Generated.Sample%07d:0:*:%08x6b6f7667656e%06x\n", i, i * 2654435761u,
+             i);
     lines += line;
   }
   lines += "Kov.Test.Eicar:0:*:58354f2150254041505b345c505a58353428505e2937434329377d24\n";

@@ -175,7 +175,8 @@ void RestoreRuleDatabases(const char* monitor_folder) {
     // already the shipped database (a second restore in a row), VnUser.db.old
     // holds the user's rules of the first restore and stays as it is.
     if (IsFile(shipped.c_str())) {
-      if (IsFile(live.c_str()) && !SameBytes(live, shipped) && !::CopyFileA(live.c_str(), kept.c_str(), FALSE))
+      if (IsFile(live.c_str()) && !SameBytes(live, shipped) &&
+          !::CopyFileA(live.c_str(), kept.c_str(), FALSE))
         LogPrint("RestoreRuleDatabases: %s not kept, LastErr = %d; not replaced", live.c_str(),
                  static_cast<int>(::GetLastError()));
       else

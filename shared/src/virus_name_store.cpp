@@ -20,8 +20,9 @@ std::wstring VirusNameStorePath() {
 
 bool VirusNameReader::Refresh() {
   if (path_.empty()) return false;
-  ScopedFile file(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, 0, nullptr));
+  ScopedFile file(CreateFileW(path_.c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              0, nullptr));
   if (!file) return GetLastError() == ERROR_FILE_NOT_FOUND;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart < 0) return false;
@@ -76,7 +77,8 @@ bool VirusNameWriter::Remember(const std::string& engine_name) {
   DWORD got = 0;
   if (GetFileSizeEx(file.Get(), &size) && size.QuadPart > 0) {
     last.QuadPart = size.QuadPart - 1;
-    if (SetFilePointerEx(file.Get(), last, nullptr, FILE_BEGIN)) ReadFile(file.Get(), &tail, 1, &got, nullptr);
+    if (SetFilePointerEx(file.Get(), last, nullptr, FILE_BEGIN))
+      ReadFile(file.Get(), &tail, 1, &got, nullptr);
     if (got == 1 && tail != '\n') line = "\r\n" + line;
   }
   DWORD written = 0;

@@ -17,7 +17,8 @@ int __stdcall AppManager::QueryInterface(uint32_t iid, void** out) {
 int __stdcall AppManager::SetConfigFile(const char* path) {
   store_.reset();
   if (!path || !*path) return kCfgErrInvalidArg;
-  return Guarded("AppManager::SetConfigFile", kCfgErrBadFile, [&] { return ConfigStore::Open(path, &store_); });
+  return Guarded("AppManager::SetConfigFile", kCfgErrBadFile,
+                 [&] { return ConfigStore::Open(path, &store_); });
 }
 
 int __stdcall AppManager::CreateAppEnv(IVNAppEnv** out, uint32_t application, uint32_t /*reserved*/,

@@ -193,7 +193,8 @@ ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::functio
       std::string text = connection->ReadReply();
       if (answered) *answered = !text.empty();
       ClamdReply answer = ParseReply(text, true);
-      if (answer.status == ClamdStatus::kTooLarge || answer.status == ClamdStatus::kEngineError) return answer;
+      if (answer.status == ClamdStatus::kTooLarge || answer.status == ClamdStatus::kEngineError)
+        return answer;
       reply.detail = "clamd closed the connection in the middle of the stream";
       if (!answer.detail.empty()) reply.detail += "; " + answer.detail;
       return reply;
@@ -294,7 +295,8 @@ ClamdReply ClamdSession::ScanFile(const std::wstring& path) {
     ClamdReply reply;
     if (!connection_) {
       connection_.reset(new Connection());
-      if (!connection_->Open(host_, port_, timeout_ms_, &reply.detail) || !connection_->Send("zIDSESSION", 11)) {
+      if (!connection_->Open(host_, port_, timeout_ms_, &reply.detail) ||
+          !connection_->Send("zIDSESSION", 11)) {
         connection_.reset();
         reply.status = ClamdStatus::kNoEngine;
         if (reply.detail.empty()) reply.detail = "clamd closed the connection before the session";

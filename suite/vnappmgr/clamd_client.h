@@ -12,8 +12,8 @@ namespace kov {
 
 enum class ClamdStatus {
   kClean,
-  kFound,       // `virus` holds the engine's name
-  kTooLarge,    // the object exceeds clamd's StreamMaxLength
+  kFound,        // `virus` holds the engine's name
+  kTooLarge,     // the object exceeds clamd's StreamMaxLength
   kNoEngine,     // no connection to clamd (refused, or connect timed out)
   kReadFailed,   // the object could not be read (missing, locked, deleted meanwhile)
   kBroken,       // clamd closed the connection or answered something else

@@ -52,8 +52,8 @@ ClamdClientPool::~ClamdClientPool() {
 }
 
 bool ClamdClientPool::EngineFailed(ClamdStatus status) {
-  return status == ClamdStatus::kNoEngine || status == ClamdStatus::kTimeout || status == ClamdStatus::kBroken ||
-         status == ClamdStatus::kEngineError;
+  return status == ClamdStatus::kNoEngine || status == ClamdStatus::kTimeout ||
+         status == ClamdStatus::kBroken || status == ClamdStatus::kEngineError;
 }
 
 void ClamdClientPool::Submit(Job* job) {

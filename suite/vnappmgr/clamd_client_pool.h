@@ -55,7 +55,7 @@ class ClamdClientPool {
   std::deque<Job*> queue_;
   bool stopping_ = false;
   int failures_in_a_row_ = 0;
-  int asking_ = 0;  // files out at the engine
+  int asking_ = 0;     // files out at the engine
   ScopedHandle work_;  // semaphore: queued jobs (and one per thread to stop)
   ScopedHandle done_;  // auto-reset: a job is done
   std::vector<HANDLE> threads_;

@@ -89,8 +89,8 @@ bool StampOf(HANDLE file, FileStamp* stamp) {
 }
 
 bool StampOf(const std::wstring& path, FileStamp* stamp) {
-  ScopedFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, 0, nullptr));
+  ScopedFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
   return file && StampOf(file.Get(), stamp);
 }
 
@@ -99,8 +99,8 @@ bool ReadAll(HANDLE file, ULONGLONG size, std::string* bytes) {
   if (size > 0x7FFFFFFF) return false;
   bytes->resize(static_cast<size_t>(size));
   DWORD got = 0;
-  return bytes->empty() ||
-         (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) && got == bytes->size());
+  return bytes->empty() || (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+                            got == bytes->size());
 }
 
 }  // namespace
@@ -167,15 +167,15 @@ int __stdcall ScanMiddleLayer::ScanStart(uint32_t /*reserved*/, const char* viru
       return 0;
     }
     clamd_ = std::move(clamd);
-    pool_.reset(new ClamdClientPool(settings_.host, settings_.port, settings_.timeout_ms, settings_.connections,
-                                    kMaxEngineFailures));
+    pool_.reset(new ClamdClientPool(settings_.host, settings_.port, settings_.timeout_ms,
+                                    settings_.connections, kMaxEngineFailures));
     names_ = VirusNameWriter(VirusNameStorePath());
     cleaner_.Load(settings_.signatures);
     started_ = true;
     LogPrintLevel(kLogAction, "ScanMiddleLayer::ScanStart: clamd at %s:%d, quarantine %s",
                   settings_.host.c_str(), settings_.port, settings_.quarantine.c_str());
     return 1;
-});
+  });
 }
 
 int __stdcall ScanMiddleLayer::SetScanCallback(IVNScanCallback* callback) {
@@ -299,7 +299,8 @@ void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool
     return;
   }
   bool copied = false;
-  if (reaction == kReactClean || reaction == kReactDelete) reaction = Backup(object, virus, reaction, &copied);
+  if (reaction == kReactClean || reaction == kReactDelete)
+    reaction = Backup(object, virus, reaction, &copied);
   switch (reaction) {
     case kReactClean: {
       if (CleanFile(object->path, virus)) {

@@ -68,8 +68,8 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
   int Report(Object* object, uint16_t kind);
 
   EngineSettings settings_;
-  std::unique_ptr<ClamdClient> clamd_;       // for bytes of this thread (members, cleaned files)
-  std::unique_ptr<ClamdClientPool> pool_;    // sessions that scan the files ahead
+  std::unique_ptr<ClamdClient> clamd_;     // for bytes of this thread (members, cleaned files)
+  std::unique_ptr<ClamdClientPool> pool_;  // sessions that scan the files ahead
   PayloadCleaner cleaner_;
   VirusNameWriter names_{std::wstring()};  // every name the engine reports, for object 16
   IVNScanCallback* callback_ = nullptr;

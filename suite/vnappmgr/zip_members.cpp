@@ -62,7 +62,8 @@ bool ParseDirectory(const std::string& directory, size_t count, const ZipLimits&
   *over_limits = count > limits.max_members;
   if (*over_limits) return true;
   for (size_t i = 0; i < count; ++i) {
-    if (!Inside(directory.size(), at, kCentralHeaderSize) || Long(directory, at) != kCentralHeader) return false;
+    if (!Inside(directory.size(), at, kCentralHeaderSize) || Long(directory, at) != kCentralHeader)
+      return false;
     Member member;
     member.flags = Word(directory, at + 8);
     member.method = Word(directory, at + 10);
@@ -77,7 +78,8 @@ bool ParseDirectory(const std::string& directory, size_t count, const ZipLimits&
     if (!Inside(directory.size(), at, extra + comment)) return false;
     at += extra + comment;
     unpacked += member.size;
-    bool ratio_ok = member.size == 0 || (member.packed != 0 && member.size / member.packed < limits.max_ratio);
+    bool ratio_ok =
+        member.size == 0 || (member.packed != 0 && member.size / member.packed < limits.max_ratio);
     if (unpacked > limits.max_unpacked || !ratio_ok) {
       *over_limits = true;
       return true;
@@ -94,7 +96,8 @@ bool ReadAt(HANDLE file, uint64_t offset, size_t size, std::string* bytes) {
   bytes->assign(size, '\0');
   DWORD got = 0;
   return SetFilePointerEx(file, to, nullptr, FILE_BEGIN) &&
-         (size == 0 || (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(size), &got, nullptr) && got == size));
+         (size == 0 ||
+          (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(size), &got, nullptr) && got == size));
 }
 
 bool Inflate(const char* data, size_t size, size_t expected, std::string* out) {
@@ -125,9 +128,11 @@ ZipResult CheckZipLimits(const std::wstring& path, const ZipLimits& limits) {
   ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr));
   LARGE_INTEGER file_size;
-  if (!file || !GetFileSizeEx(file.Get(), &file_size) || file_size.QuadPart < 0) return ZipResult::kUnreadable;
+  if (!file || !GetFileSizeEx(file.Get(), &file_size) || file_size.QuadPart < 0)
+    return ZipResult::kUnreadable;
   uint64_t size = static_cast<uint64_t>(file_size.QuadPart);
-  size_t tail_size = static_cast<size_t>(size < kEndRecordSize + kMaxComment ? size : kEndRecordSize + kMaxComment);
+  size_t tail_size =
+      static_cast<size_t>(size < kEndRecordSize + kMaxComment ? size : kEndRecordSize + kMaxComment);
   std::string tail, directory;
   uint64_t offset = 0, directory_size = 0;
   size_t count = 0;
@@ -144,7 +149,8 @@ ZipResult CheckZipLimits(const std::wstring& path, const ZipLimits& limits) {
 ZipResult ForEachZipMember(const std::wstring& path, const ZipLimits& limits,
                            const std::function<bool(const std::string&, const std::string&)>& visit) {
   std::string zip;
-  if (!ReadWholeFile(path, &zip, kMaxArchive, FILE_SHARE_READ | FILE_SHARE_WRITE)) return ZipResult::kUnreadable;
+  if (!ReadWholeFile(path, &zip, kMaxArchive, FILE_SHARE_READ | FILE_SHARE_WRITE))
+    return ZipResult::kUnreadable;
   size_t tail_at = zip.size() > kEndRecordSize + kMaxComment ? zip.size() - kEndRecordSize - kMaxComment : 0;
   uint64_t offset = 0, directory_size = 0;
   size_t count = 0;
@@ -152,14 +158,15 @@ ZipResult ForEachZipMember(const std::wstring& path, const ZipLimits& limits,
     return ZipResult::kUnreadable;
   std::vector<Member> members;
   bool over = false;
-  if (!ParseDirectory(zip.substr(static_cast<size_t>(offset), static_cast<size_t>(directory_size)), count, limits,
-                      &members, &over))
+  if (!ParseDirectory(zip.substr(static_cast<size_t>(offset), static_cast<size_t>(directory_size)), count,
+                      limits, &members, &over))
     return ZipResult::kUnreadable;
   if (over) return ZipResult::kOverLimits;
   for (const Member& member : members) {
     bool usable = !(member.flags & 1) && (member.method == 0 || member.method == 8) &&
                   member.size <= limits.max_member && !member.name.empty() && member.name.back() != '/';
-    if (!usable || !Inside(zip.size(), member.local, kLocalHeaderSize) || Long(zip, member.local) != kLocalHeader)
+    if (!usable || !Inside(zip.size(), member.local, kLocalHeaderSize) ||
+        Long(zip, member.local) != kLocalHeader)
       continue;
     uint64_t data = static_cast<uint64_t>(member.local) + kLocalHeaderSize + Word(zip, member.local + 26) +
                     Word(zip, member.local + 28);

@@ -36,7 +36,8 @@ ZipResult CheckZipLimits(const std::wstring& path, const ZipLimits& limits);
 // unpack, in the archive's order, until `visit` returns false. Members larger
 // than limits.max_member, or whose data is damaged or lies about its size,
 // are skipped. An archive over the limits visits nothing.
-ZipResult ForEachZipMember(const std::wstring& path, const ZipLimits& limits,
-                           const std::function<bool(const std::string& name, const std::string& bytes)>& visit);
+ZipResult ForEachZipMember(
+    const std::wstring& path, const ZipLimits& limits,
+    const std::function<bool(const std::string& name, const std::string& bytes)>& visit);
 
 }  // namespace kov

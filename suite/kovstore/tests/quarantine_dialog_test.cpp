@@ -137,8 +137,8 @@ TEST(QuarantineWindow, ListsRestoresAndDeletesByMessages) {
     } else {
       // Posted: the press opens a modal question on the window's thread.
       ::PostMessageW(window, WM_COMMAND, press, button);
-      HWND box = kov_test::WaitForThreadWindow(thread_id, thread.Get(),
-                                     [window](HWND w) { return ::GetWindow(w, GW_OWNER) == window; });
+      HWND box = kov_test::WaitForThreadWindow(
+          thread_id, thread.Get(), [window](HWND w) { return ::GetWindow(w, GW_OWNER) == window; });
       ASSERT_NE(nullptr, box) << s.name;
       EXPECT_EQ(L"病毒隔离系统", kov::ui::Window(box).Text()) << s.name;
       ASSERT_NE(nullptr, ::GetDlgItem(box, s.answer)) << s.name;

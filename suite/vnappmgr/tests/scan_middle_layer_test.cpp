@@ -242,7 +242,8 @@ TEST_F(ScanMiddleLayerTest, ContainersOfManyFilesAreNeverChanged) {
   } cases[] = {
       {"tar", tar},
       {"gzip of a tar", kov_test::Gzip(tar)},
-      {"cpio", "070707000000000000000000000000000000000000000000000000000000001500000000104eicar.com\0" + eicar},
+      {"cpio",
+       "070707000000000000000000000000000000000000000000000000000000001500000000104eicar.com\0" + eicar},
       {"7z", std::string("7z\xBC\xAF\x27\x1C\0\4", 8) + std::string(24, '\0') + eicar},
       {"rar", std::string("Rar!\x1A\x07\0", 7) + eicar},
       {"cab", std::string("MSCF\0\0\0\0", 8) + std::string(28, '\0') + eicar},
@@ -251,9 +252,10 @@ TEST_F(ScanMiddleLayerTest, ContainersOfManyFilesAreNeverChanged) {
        "From someone@example.com Mon Jan  1 00:00:00 2024\nFrom: someone@example.com\nSubject: one of "
        "years of mail\n\n" +
            eicar + "\n\nFrom other@example.com Tue Jan  2 00:00:00 2024\nFrom: other@example.com\n\nhello\n"},
-      {"zip whose member cannot be unpacked (encrypted flag)", [&] {
+      {"zip whose member cannot be unpacked (encrypted flag)",
+       [&] {
          std::string zip = kov_test::StoredZip("eicar.com", eicar);
-         zip[6] = 1;  // local header: encrypted
+         zip[6] = 1;                       // local header: encrypted
          zip[zip.find("PK\1\2") + 8] = 1;  // central header: encrypted
          return zip;
        }()},
@@ -286,10 +288,16 @@ TEST_F(ScanMiddleLayerTest, ADeleteAfterAFailedBackupAndAFailedCleanAsksAboutThe
     size_t quarantined;
   } cases[] = {
       {"clean without a copy, then ignore", {kReactClean, kReactIgnore}, "S0 V1 B19 R4 B19 R2 ", false, 0},
-      {"clean without a copy, then delete without one", {kReactClean, kReactDelete}, "S0 V1 B19 R4 B19 R5 ",
-       true, 0},
-      {"clean without a copy, then retry with room made", {kReactClean, kReactRetry}, "S0 V1 B19 R4 B19 R5 ",
-       true, 1},
+      {"clean without a copy, then delete without one",
+       {kReactClean, kReactDelete},
+       "S0 V1 B19 R4 B19 R5 ",
+       true,
+       0},
+      {"clean without a copy, then retry with room made",
+       {kReactClean, kReactRetry},
+       "S0 V1 B19 R4 B19 R5 ",
+       true,
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,7 +339,8 @@ TEST_F(ScanMiddleLayerTest, AnExceptionStopsAtTheBarrier) {
   callback.virus_answer = kReactDelete;
   EXPECT_EQ(0, Scan({ToWide(path)}, &callback));
   EXPECT_EQ(EicarBytes(), ReadFileText(path));
-  EXPECT_NE(std::string::npos, ReadFileText(log_file_).find("ScanTargets: stopped by an")) << ReadFileText(log_file_);
+  EXPECT_NE(std::string::npos, ReadFileText(log_file_).find("ScanTargets: stopped by an"))
+      << ReadFileText(log_file_);
   RecordingCallback again;  // the layer still works afterwards
   again.virus_answer = kReactDelete;
   EXPECT_EQ(1, Scan({ToWide(path)}, &again));
@@ -341,7 +350,8 @@ TEST_F(ScanMiddleLayerTest, AnExceptionStopsAtTheBarrier) {
 TEST_F(ScanMiddleLayerTest, DeleteFailsForAFileHeldOpenAndAnsiTargetsWork) {
   std::string path = files_.File("held.com");
   ASSERT_TRUE(WriteFileText(path, EicarBytes()));
-  HANDLE holder = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE holder =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(INVALID_HANDLE_VALUE, holder);
   RecordingCallback callback;
   callback.virus_answer = kReactDelete;
@@ -351,7 +361,8 @@ TEST_F(ScanMiddleLayerTest, DeleteFailsForAFileHeldOpenAndAnsiTargetsWork) {
   ASSERT_NE(nullptr, middle) << why;
   ASSERT_EQ(1, middle->ScanStart(0, kVirusLibraryTag, 0));
   ASSERT_EQ(1, middle->SetScanCallback(&callback));
-  VNScanTarget target = {1, 0, static_cast<uint32_t>(path.size() + 1), path.c_str()};  // ANSI, as Notes passes
+  VNScanTarget target = {1, 0, static_cast<uint32_t>(path.size() + 1),
+                         path.c_str()};  // ANSI, as Notes passes
   EXPECT_EQ(1, middle->ScanTargets(&target, 1));
   middle->ScanFinish();
   CloseHandle(holder);
@@ -539,8 +550,8 @@ TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedAreNeitherVirusNorClean) {
     std::string before = c.path == locked ? "" : ReadFileText(c.path);
     std::unique_ptr<FakeEngine> engine;
     if (c.engine != kNone) engine.reset(new FakeEngine(static_cast<FakeEngine::Behaviour>(c.engine)));
-    kov_test::WriteEngineSettings(product_.DataDir(), engine ? engine->Port() : port_, quarantine_,
-                                  log_file_, 500);
+    kov_test::WriteEngineSettings(product_.DataDir(), engine ? engine->Port() : port_, quarantine_, log_file_,
+                                  500);
     RecordingCallback callback;
     callback.virus_answer = kReactDelete;
     ASSERT_EQ(1, Scan({ToWide(c.path)}, &callback));

@@ -91,7 +91,10 @@ std::string TarArchive(const std::string& member, const std::string& bytes) {
   snprintf(&header[124], 12, "%011lo", static_cast<unsigned long>(bytes.size()));
   snprintf(&header[136], 12, "%011lo", 0ul);
   header[156] = '0';
-  memcpy(&header[257], "ustar\0" "00", 8);
+  memcpy(&header[257],
+         "ustar\0"
+         "00",
+         8);
   memset(&header[148], ' ', 8);
   unsigned sum = 0;
   for (unsigned char c : header) sum += c;

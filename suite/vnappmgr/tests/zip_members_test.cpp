@@ -113,13 +113,14 @@ TEST(ZipMembers, WellFormedDamagedAndHostileArchives) {
     std::string path = dir.File("sample.zip");
     ASSERT_TRUE(kov_test::WriteFileText(path, c.zip));
     std::string visited;
-    ZipResult result = ForEachZipMember(ToWide(path), c.limits, [&](const std::string& name, const std::string& bytes) {
-      visited += name + "=" + std::to_string(bytes.size()) + ";";
-      if (name == "dir/b.txt") {
-        EXPECT_EQ(text, bytes);
-      }
-      return true;
-    });
+    ZipResult result =
+        ForEachZipMember(ToWide(path), c.limits, [&](const std::string& name, const std::string& bytes) {
+          visited += name + "=" + std::to_string(bytes.size()) + ";";
+          if (name == "dir/b.txt") {
+            EXPECT_EQ(text, bytes);
+          }
+          return true;
+        });
     EXPECT_EQ(static_cast<int>(c.result), static_cast<int>(result));
     EXPECT_EQ(c.visited, visited);
     EXPECT_EQ(static_cast<int>(c.limits_result), static_cast<int>(CheckZipLimits(ToWide(path), c.limits)));

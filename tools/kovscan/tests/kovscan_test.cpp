@@ -116,7 +116,8 @@ TEST_F(KovScanTest, ExitCodeResultsAndFilesPerSwitch) {
        big,
        "/action=delete",
        2,
-       {"big.bin: could not be scanned (too large for the engine)", "0 viruses found, 0 removed, 1 not scanned"},
+       {"big.bin: could not be scanned (too large for the engine)",
+        "0 viruses found, 0 removed, 1 not scanned"},
        big},
       {"no path", "", "", "/action=delete", 2, {"no path to scan"}, ""},
   };
@@ -157,7 +158,8 @@ TEST_F(KovScanTest, NamesTheEngineFoundComeBackThroughVnCommonInAnotherProcess) 
   const uint32_t id = kov::VirusIdFromName("Kov.Test.Eicar");
   EXPECT_EQ("UnKnown", kov::VirusNames().Name(id)) << "a new data folder knows no names";
   WriteBytes(temp_.File("eicar.com"), kov_test::EicarBytes());
-  kov_test::ProgramRun run = kov_test::RunProgram(temp_, "KovScan.exe", "\"" + temp_.File("eicar.com") + "\"");
+  kov_test::ProgramRun run =
+      kov_test::RunProgram(temp_, "KovScan.exe", "\"" + temp_.File("eicar.com") + "\"");
   ASSERT_EQ(1, run.exit_code) << run.output;
   EXPECT_EQ("Kov.Test.Eicar", kov::VirusNames().Name(id));
 }
