@@ -148,6 +148,7 @@ int __stdcall ScanMiddleLayer::QueryInterface(uint32_t iid, void** out) {
 
 int __stdcall ScanMiddleLayer::ScanStart(uint32_t /*reserved*/, const char* virus_library_tag,
                                          uint32_t /*reserved2*/) {
+  if (scanning_) return 0;  // called from a callback of ScanTargets
   return Guarded("ScanMiddleLayer::ScanStart", 0, [&] {
     started_ = false;
     pool_.reset();
@@ -184,8 +185,9 @@ int __stdcall ScanMiddleLayer::SetScanCallback(IVNScanCallback* callback) {
 }
 
 int __stdcall ScanMiddleLayer::ScanTargets(const VNScanTarget* targets, uint32_t count) {
-  if (!started_ || (!targets && count)) return 0;
-  return Guarded("ScanMiddleLayer::ScanTargets", 0, [&] {
+  if (!started_ || scanning_ || (!targets && count)) return 0;
+  scanning_ = true;
+  int result = Guarded("ScanMiddleLayer::ScanTargets", 0, [&] {
     // Files are scanned ahead by the pool's sessions and handled here, on
     // the caller's thread, one after the other in the order of the targets.
     Pending pending(pool_.get(), 4 * pool_->Sessions() + 4);
@@ -200,9 +202,12 @@ int __stdcall ScanMiddleLayer::ScanTargets(const VNScanTarget* targets, uint32_t
     }
     return 1;
   });
+  scanning_ = false;
+  return result;
 }
 
 int __stdcall ScanMiddleLayer::ScanFinish() {
+  if (scanning_) return 0;  // called from a callback of ScanTargets
   return Guarded("ScanMiddleLayer::ScanFinish", 0, [&] {
     started_ = false;
     pool_.reset();

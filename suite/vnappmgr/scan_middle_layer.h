@@ -74,6 +74,7 @@ class ScanMiddleLayer : public RefCounted<IVNScanMiddle> {
   VirusNameWriter names_{std::wstring()};  // every name the engine reports, for object 16
   IVNScanCallback* callback_ = nullptr;
   bool started_ = false;
+  bool scanning_ = false;  // inside ScanTargets: a callback may not start, finish or nest a scan
 };
 
 }  // namespace kov
