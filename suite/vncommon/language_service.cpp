@@ -1,5 +1,7 @@
 #include "language_service.h"
 
+#include "kov/exception_barrier.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -168,23 +170,29 @@ bool LanguageService::LoadChosen() {
   return ParseLocked(text);
 }
 
+// Operations that read files or build texts sit behind the exception
+// barrier; the lookups below allocate nothing.
 int LanguageService::Start(int /*flags*/) {
   Lock lock(mutex_);
-  return LoadChosen() ? 1 : 0;
+  return kov::Guarded("LanguageService::Start", 0, [&] { return LoadChosen() ? 1 : 0; });
 }
 
 int LanguageService::SetLanguageFolder(const char* folder) {
   Lock lock(mutex_);
-  folder_ = folder ? folder : "";
-  if (!folder_.empty() && folder_.back() != '\\' && folder_.back() != '/') folder_ += '\\';
-  return LoadChosen() ? 1 : 0;
+  return kov::Guarded("LanguageService::SetLanguageFolder", 0, [&] {
+    folder_ = folder ? folder : "";
+    if (!folder_.empty() && folder_.back() != '\\' && folder_.back() != '/') folder_ += '\\';
+    return LoadChosen() ? 1 : 0;
+  });
 }
 
 int LanguageService::Refresh() {
   Lock lock(mutex_);
-  if (ChosenLanguage() == loaded_) return 0;
-  LoadChosen();
-  return 1;
+  return kov::Guarded("LanguageService::Refresh", 0, [&] {
+    if (ChosenLanguage() == loaded_) return 0;
+    LoadChosen();
+    return 1;
+  });
 }
 
 int LanguageService::GetTextW(unsigned block, unsigned id, wchar_t* out, int size) {
@@ -240,7 +248,7 @@ int LanguageService::GetLanguageCode(char* out, int size) {
 
 int LanguageService::GetHelpFolder(char* out, int size) {
   Lock lock(mutex_);
-  return CopyOut(Folder(), out, size);
+  return kov::Guarded("LanguageService::GetHelpFolder", 0, [&] { return CopyOut(Folder(), out, size); });
 }
 
 int LanguageService::GetLanguageName(char* out, int size) {
