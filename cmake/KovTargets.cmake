@@ -60,3 +60,13 @@ function(kov_dll_def target basename)
   endif()
   target_sources(${target} PRIVATE ${def})
 endfunction()
+
+# kov_per_call_library(target): a DLL that hosts load and unload once per call
+# (the configuration manager, the common library, the hub client, the log
+# library, each loaded for every Office document). Its file is written
+# without debug information: the loader reads the whole image at every load,
+# and the debug sections were three quarters of it (VNAPPMGR.DLL: 28 ms a
+# load with them, 7 ms without, measured under Wine).
+function(kov_per_call_library target)
+  target_link_options(${target} PRIVATE "LINKER:--strip-debug")
+endfunction()

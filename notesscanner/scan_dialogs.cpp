@@ -3,18 +3,22 @@
 #include <shellapi.h>
 
 #include "kov/appmgr.h"
+#include "kov/ui/dialog_translation.h"
 #include "module_state.h"
 #include "resource.h"
 
 namespace kov::notesift {
 namespace {
 
-// Translates the dialog and sets the title from the language object's text
-// `title_id` (the template's caption stays when it has none).
-void Translate(HWND dialog, unsigned title_id) {
+// Translates the dialog from its own block (the selected block + template id:
+// the Notes texts' own ids, such as text 2, would otherwise land on the
+// controls of the same ids) and sets the title from the language object's
+// text `template_id` (the template's caption stays when it has none).
+void Translate(HWND dialog, unsigned template_id) {
   ILanguageService* language = State().language;
   if (!language) return;
-  language->TranslateDialog(dialog);
+  const unsigned title_id = template_id;
+  ui::TranslateDialogBlock(dialog, language->SelectedBlock() + template_id, language);
   char title[260] = "";
   if (language->GetString(title_id, title, sizeof(title)) > 0 && title[0]) SetWindowTextA(dialog, title);
 }

@@ -1,6 +1,7 @@
 #include "document_scan.h"
 
 #include <ctime>
+#include <exception>
 #include <string>
 
 #include "kov/app_manager_loader.h"
@@ -61,13 +62,14 @@ bool RestartPending() {
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", 0, KEY_READ,
                     run_once.Receive()) != ERROR_SUCCESS)
     return false;
+  // Only whether the value holds text matters: one longer than the buffer
+  // (ERROR_MORE_DATA) is a pending restart too.
   char value[1024] = {};
   DWORD size = sizeof(value) - 1;
   DWORD type = 0;
-  if (RegQueryValueExA(run_once.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size) !=
-      ERROR_SUCCESS)
-    return false;
-  return size > 0 && value[0] != '\0';
+  LONG read = RegQueryValueExA(run_once.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
+  if (read == ERROR_MORE_DATA) return true;
+  return read == ERROR_SUCCESS && size > 0 && value[0] != '\0';
 }
 
 // Step 8: "Office" in a switched-off list (item 2 of two suite nodes).
@@ -363,9 +365,16 @@ HRESULT ScanDocument(HINSTANCE module, const MSOAVINFO* info) {
   DocScanSettings settings;
   DialogServices services;
   ScanCallback callback(settings, services);
-  {
+  // Nothing thrown here may reach Office: a run that stops on an error
+  // answers with what the callback heard up to then (the run's members are
+  // released on the way out).
+  try {
     ScanRun run(module, *info, &callback, &services, &settings);
     if (run.Prepare()) run.Scan();
+  } catch (const std::exception& error) {
+    LogPrintLevel(kLogFatal, "document scan stopped: %s", error.what());
+  } catch (...) {
+    LogPrintLevel(kLogFatal, "document scan stopped by an unknown error");
   }
   return ScanResultOfKind(callback.LastKind());
 }

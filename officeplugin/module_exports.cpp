@@ -3,6 +3,7 @@
 #include <ole2.h>
 #include <comcat.h>
 
+#include <new>
 #include <string>
 
 #include "kov/debug_log.h"
@@ -54,6 +55,54 @@ HRESULT WithCom(Work work) {
   return result;
 }
 
+// Removes the keys, the type library's registration and the class's
+// category entry; the first failure decides the answer. A type library that
+// is not registered (no path recorded) is left alone.
+HRESULT UnregisterServer() {
+  std::string script = kov::ResourceText(kov::g_module, "REGISTRY", IDR_REGISTRY);
+  HRESULT result = kov::UnregisterScript(script, ModulePathA());
+  const SYSKIND system = sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32;
+  BSTR registered = nullptr;
+  if (SUCCEEDED(QueryPathOfRegTypeLib(kov::kLibidVnDocGuard, 1, 0, LOCALE_NEUTRAL, &registered))) {
+    SysFreeString(registered);
+    HRESULT library = UnRegisterTypeLib(kov::kLibidVnDocGuard, 1, 0, LOCALE_NEUTRAL, system);
+    if (SUCCEEDED(result) && FAILED(library)) result = library;
+  }
+  return result;
+}
+
+// Writes the keys, registers the type library and enters the class in the
+// category; a failure on the way removes what was written before it.
+HRESULT RegisterServer() {
+  std::string script = kov::ResourceText(kov::g_module, "REGISTRY", IDR_REGISTRY);
+  HRESULT result = kov::RegisterScript(script, ModulePathA());
+  if (SUCCEEDED(result)) {
+    std::wstring path = ModulePathW();
+    ITypeLib* library = nullptr;
+    result = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
+    if (SUCCEEDED(result)) {
+      result = RegisterTypeLib(library, const_cast<OLECHAR*>(path.c_str()), nullptr);
+      library->Release();
+    }
+  }
+  if (SUCCEEDED(result)) result = RegisterCategory();
+  if (FAILED(result)) UnregisterServer();
+  return result;
+}
+
+// What an export answers for a C++ exception of its own: none may reach the
+// caller (regsvr32, an installer, COM).
+template <class Work>
+HRESULT Guarded(Work work) {
+  try {
+    return work();
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
+
 }  // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -65,34 +114,15 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 extern "C" HRESULT __stdcall DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
-  return kov::GetClassObject(clsid, iid, out);
+  return Guarded([&] { return kov::GetClassObject(clsid, iid, out); });
 }
 
 extern "C" HRESULT __stdcall DllCanUnloadNow() { return kov::LiveObjectsAndLocks() == 0 ? S_OK : S_FALSE; }
 
 extern "C" HRESULT __stdcall DllRegisterServer() {
-  return WithCom([] {
-    std::string script = kov::ResourceText(kov::g_module, "REGISTRY", IDR_REGISTRY);
-    HRESULT result = kov::RegisterScript(script, ModulePathA());
-    if (FAILED(result)) return result;
-    std::wstring path = ModulePathW();
-    ITypeLib* library = nullptr;
-    result = LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library);
-    if (FAILED(result)) return result;
-    result = RegisterTypeLib(library, const_cast<OLECHAR*>(path.c_str()), nullptr);
-    library->Release();
-    if (FAILED(result)) return result;
-    return RegisterCategory();
-  });
+  return Guarded([] { return WithCom(RegisterServer); });
 }
 
 extern "C" HRESULT __stdcall DllUnregisterServer() {
-  return WithCom([] {
-    std::string script = kov::ResourceText(kov::g_module, "REGISTRY", IDR_REGISTRY);
-    HRESULT result = kov::UnregisterScript(script, ModulePathA());
-    HRESULT library = UnRegisterTypeLib(kov::kLibidVnDocGuard, 1, 0, LOCALE_NEUTRAL,
-                                        sizeof(void*) == 8 ? SYS_WIN64 : SYS_WIN32);
-    if (SUCCEEDED(result) && FAILED(library) && library != TYPE_E_REGISTRYACCESS) result = library;
-    return result;
-  });
+  return Guarded([] { return WithCom(UnregisterServer); });
 }

@@ -14,14 +14,15 @@ HINSTANCE g_module = nullptr;
 
 namespace {
 
-LONG g_live = 0;
+LONG g_objects = 0;  // KOfficeAntiVirus objects alive
+LONG g_locks = 0;    // LockServer(TRUE) not yet matched
 
 class KOfficeAntiVirus final : public IKOfficeAntiVirus, public IOfficeAntiVirus {
  public:
-  KOfficeAntiVirus() { InterlockedIncrement(&g_live); }
+  KOfficeAntiVirus() { InterlockedIncrement(&g_objects); }
   ~KOfficeAntiVirus() {
     if (type_info_) type_info_->Release();
-    InterlockedDecrement(&g_live);
+    InterlockedDecrement(&g_objects);
   }
 
   // IUnknown (both bases share it).
@@ -73,7 +74,7 @@ class KOfficeAntiVirus final : public IKOfficeAntiVirus, public IOfficeAntiVirus
                                        result, exception, arg_error);
   }
 
-  // IOfficeAntiVirus.
+  // IOfficeAntiVirus. ScanDocument lets no exception out.
   STDMETHODIMP Scan(MSOAVINFO* info) override { return ScanDocument(g_module, info); }
 
  private:
@@ -94,6 +95,8 @@ class KOfficeAntiVirus final : public IKOfficeAntiVirus, public IOfficeAntiVirus
   ITypeInfo* type_info_ = nullptr;
 };
 
+// The module's one class object. It counts its references for COM's sake;
+// the module stays loaded while objects or LockServer locks are alive.
 class ClassFactory : public IClassFactory {
  public:
   STDMETHODIMP QueryInterface(REFIID iid, void** out) override {
@@ -106,9 +109,12 @@ class ClassFactory : public IClassFactory {
     *out = nullptr;
     return E_NOINTERFACE;
   }
-  // The one class object lives as long as the module; it counts as a lock.
-  STDMETHODIMP_(ULONG) AddRef() override { return 2; }
-  STDMETHODIMP_(ULONG) Release() override { return 1; }
+  STDMETHODIMP_(ULONG) AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+  // A static object: the count never frees it, and never goes below zero.
+  STDMETHODIMP_(ULONG) Release() override {
+    LONG left = DecrementAboveZero(&references_);
+    return static_cast<ULONG>(left < 0 ? 0 : left);
+  }
 
   STDMETHODIMP CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (!out) return E_POINTER;
@@ -120,20 +126,37 @@ class ClassFactory : public IClassFactory {
     object->Release();
     return result;
   }
+  // An unlock without a lock changes nothing and says so.
   STDMETHODIMP LockServer(BOOL lock) override {
-    if (lock)
-      InterlockedIncrement(&g_live);
-    else
-      InterlockedDecrement(&g_live);
-    return S_OK;
+    if (lock) {
+      InterlockedIncrement(&g_locks);
+      return S_OK;
+    }
+    return DecrementAboveZero(&g_locks) < 0 ? E_UNEXPECTED : S_OK;
   }
+
+  LONG References() const { return references_; }
+
+ private:
+  // The new value, or -1 (and no change) when the count is already 0.
+  static LONG DecrementAboveZero(LONG* count) {
+    for (;;) {
+      LONG now = *count;
+      if (now <= 0) return -1;
+      if (InterlockedCompareExchange(count, now - 1, now) == now) return now - 1;
+    }
+  }
+
+  LONG references_ = 0;
 };
 
 ClassFactory g_factory;
 
 }  // namespace
 
-LONG LiveObjectsAndLocks() { return g_live; }
+LONG LiveObjectsAndLocks() { return g_objects + g_locks; }
+
+LONG ClassObjectReferences() { return g_factory.References(); }
 
 HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out) {
   if (!out) return E_POINTER;

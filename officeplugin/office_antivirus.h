@@ -15,6 +15,9 @@ extern HINSTANCE g_module;
 // Objects alive plus LockServer locks: DllCanUnloadNow answers S_OK at 0.
 LONG LiveObjectsAndLocks();
 
+// References held on the class object (not counted as a lock).
+LONG ClassObjectReferences();
+
 // DllGetClassObject's work for the one class of the module.
 HRESULT GetClassObject(REFCLSID clsid, REFIID iid, void** out);
 

@@ -158,22 +158,35 @@ bool HasSubKeys(HKEY key) {
          count > 0;
 }
 
-void UnregisterKeys(HKEY parent, const std::vector<ScriptKey>& keys) {
+// A key or value that is already gone is not a failure of its removal.
+bool Removed(LONG result) { return result == ERROR_SUCCESS || result == ERROR_FILE_NOT_FOUND; }
+
+// Removes what `keys` describe below `parent`; goes on after a failure and
+// returns the first one (ERROR_SUCCESS when everything is gone).
+LONG UnregisterKeys(HKEY parent, const std::vector<ScriptKey>& keys) {
+  LONG first_failure = ERROR_SUCCESS;
+  auto note = [&first_failure](LONG result) {
+    if (!Removed(result) && first_failure == ERROR_SUCCESS) first_failure = result;
+  };
   for (const ScriptKey& key : keys) {
     if (key.removal == Removal::kForceRemove) {
-      SHDeleteKeyA(parent, key.name.c_str());
+      note(static_cast<LONG>(SHDeleteKeyA(parent, key.name.c_str())));
       continue;
     }
     ScopedKey opened;
-    if (RegOpenKeyExA(parent, key.name.c_str(), 0, KEY_READ | KEY_WRITE, opened.Receive()) != ERROR_SUCCESS)
+    LONG opening = RegOpenKeyExA(parent, key.name.c_str(), 0, KEY_READ | KEY_WRITE, opened.Receive());
+    if (opening != ERROR_SUCCESS) {
+      note(opening);
       continue;
-    UnregisterKeys(opened.Get(), key.children);
+    }
+    note(UnregisterKeys(opened.Get(), key.children));
     if (key.removal == Removal::kNoRemove) continue;
-    for (const auto& value : key.values) RegDeleteValueA(opened.Get(), value.first.c_str());
+    for (const auto& value : key.values) note(RegDeleteValueA(opened.Get(), value.first.c_str()));
     bool empty = !HasSubKeys(opened.Get());
     opened.Reset();
-    if (empty) RegDeleteKeyA(parent, key.name.c_str());
+    if (empty) note(RegDeleteKeyA(parent, key.name.c_str()));
   }
+  return first_failure;
 }
 
 }  // namespace
@@ -187,8 +200,8 @@ HRESULT RegisterScript(const std::string& script, const std::string& module_path
 HRESULT UnregisterScript(const std::string& script, const std::string& module_path) {
   std::vector<ScriptKey> keys;
   if (!ScriptParser(script, module_path).Parse(&keys)) return E_FAIL;
-  UnregisterKeys(HKEY_CLASSES_ROOT, keys);
-  return S_OK;
+  LONG removed = UnregisterKeys(HKEY_CLASSES_ROOT, keys);
+  return removed == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(removed);
 }
 
 std::string ResourceText(HMODULE module, const char* type, int id) {

@@ -21,6 +21,9 @@ namespace kov {
 // S_OK, or E_FAIL for a script that does not parse or a key that cannot be
 // written (registration stops at the first failure).
 HRESULT RegisterScript(const std::string& script, const std::string& module_path);
+// Removes what `script` wrote. Keys and values already gone count as
+// removed; any other failure (a key that cannot be deleted) does not stop
+// the removal of the rest, and the first one is returned as an HRESULT.
 HRESULT UnregisterScript(const std::string& script, const std::string& module_path);
 
 // The bytes of resource `type`/`id` of `module`; empty when missing.

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "kov/debug_log.h"
+#include "kov/scan_event_text.h"
 #include "scan_rules.h"
 #include "virus_dialogs.h"
 
@@ -32,25 +34,37 @@ int __stdcall ScanCallback::OnVirusFound(VNScanEvent* event) {
 }
 
 int __stdcall ScanCallback::OnScanResult(VNScanEvent* event) {
-  uint16_t kind = last_kind_;
-  if (event && event->result) {
-    kind = event->result->result_kind;
-    last_kind_ = kind;
+  // A document the engine could not scan is neither clean nor infected: it
+  // leaves the answer as it was, counts no virus and is logged with its reason.
+  if (event && event->result && event->result->result_kind == kScanEventNotScanned) {
+    const char* object = event->object ? event->object : "";
+    LogPrintLevel(kLogAlert, "not scanned: %s (%s)", object,
+                  NotScannedReasonText(event->result->virus_field));
+    WriteEventRecord(*event);
+    return 0;
   }
+  // Without a result there is nothing to count or answer.
+  if (!event || !event->result) return 0;
+  uint16_t kind = event->result->result_kind;
+  last_kind_ = kind;
   if (kind == kScanEventCleanFailed) {
     if (settings_.kill_fail_action == 0 || settings_.kill_fail_action == 1)
-      return event ? static_cast<int>(ShowRemovalFailedDialog(services_, *event)) : kReactIgnore;
+      return static_cast<int>(ShowRemovalFailedDialog(services_, *event));
     return settings_.kill_fail_action == 2 ? kReactDelete : kReactIgnore;
   }
   ++viruses_;
   if (kind == kScanEventCleaned || kind == kScanEventDeleted) ++removed_;
-  if (log_ && event && event->result && settings_.log_on != 0) {
-    std::string folder, file_name;
-    SplitObjectPath(event->object ? event->object : "", &folder, &file_name);
-    log_->WriteEventRecord(event->result->virus_id, event->result->virus_field, kind, folder.c_str(),
-                           file_name.c_str(), kLogModuleOffice, static_cast<uint32_t>(time(nullptr)));
-  }
+  WriteEventRecord(*event);
   return (kind == kScanEventNeedsUnpacking || kind == kScanEventOther) ? kReactGiveUp : 0;
+}
+
+void ScanCallback::WriteEventRecord(const VNScanEvent& event) {
+  if (!log_ || settings_.log_on == 0) return;
+  std::string folder, file_name;
+  SplitObjectPath(event.object ? event.object : "", &folder, &file_name);
+  log_->WriteEventRecord(event.result->virus_id, event.result->virus_field, event.result->result_kind,
+                         folder.c_str(), file_name.c_str(), kLogModuleOffice,
+                         static_cast<uint32_t>(time(nullptr)));
 }
 
 int __stdcall ScanCallback::OnBackupFailed(VNScanEvent* event) {

@@ -1,7 +1,9 @@
 // The callback the scan middle layer calls while it scans one document:
 // counts files, viruses and removals, keeps the last result kind (Scan's
 // answer), writes a log record per result and answers each question with
-// the configured reaction or one of the virus dialogs.
+// the configured reaction or one of the virus dialogs. A document the engine
+// could not scan (kScanEventNotScanned) is logged with its reason and changes
+// neither the counters nor the answer.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +63,9 @@ class ScanCallback : public IVNScanCallback {
   void ResetViruses() { viruses_ = 0; }
 
  private:
+  // The per-file record of `event` (its result is given), when logging is on.
+  void WriteEventRecord(const VNScanEvent& event);
+
   const DocScanSettings& settings_;
   const DialogServices& services_;
   IVnLog* log_ = nullptr;

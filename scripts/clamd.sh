@@ -3,11 +3,17 @@
 # main job: our own configuration, the suite's signature folder, a free TCP
 # port on 127.0.0.1, in the foreground, its process id kept.
 #
-#   clamd.sh start <state-folder> [signature-folder]   prints the port
+#   clamd.sh start <state-folder> [signature-folder | KovEngine.ini]   prints the port
 #   clamd.sh stop <state-folder>
 #
+# Given the suite's KovEngine.ini, clamd loads the folder its "Signatures"
+# setting names (a Windows path of the Wine prefix: Z:\ is the root, other
+# drives lie in $WINEPREFIX/dosdevices), so the suite and clamd agree on one
+# signature folder.
+#
 # The state folder receives clamd.conf, clamd.log, pid and port. Stream and
-# scan limits come from KOV_CLAMD_STREAM_MAX (default 64M). Signatures are
+# scan limits come from KOV_CLAMD_STREAM_MAX (default 64M); what clamd skips
+# for its limits is reported (AlertExceedsMax), never passed as clean. Signatures are
 # never downloaded: clamd loads only the folder it is given.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -44,7 +50,23 @@ stop_clamd() {
 case "$action" in
   start)
     command -v clamd >/dev/null || { echo "clamd.sh: clamd is not installed (scripts/setup.sh installs it)" >&2; exit 1; }
-    signatures="$(cd "${3:-$here/../suite/signatures}" && pwd)"
+    source="${3:-$here/../suite/signatures}"
+    if [[ -f "$source" ]]; then
+      source="$(python3 - "$source" "${WINEPREFIX:-${KOV_WINEPREFIX:-$HOME/.wine}}" <<'PY'
+import configparser, os, sys
+ini = configparser.ConfigParser(strict=False, interpolation=None)
+ini.optionxform = str.lower
+with open(sys.argv[1], encoding="latin-1") as f:
+    ini.read_string(f.read())
+path = ini.get("Engine", "signatures", fallback="")
+if not path:
+    sys.exit("clamd.sh: " + sys.argv[1] + " names no Signatures folder")
+drive, rest = path[0].lower(), path[2:].replace("\\", "/")
+print(rest if drive == "z" else os.path.join(sys.argv[2], "dosdevices", drive + ":") + rest)
+PY
+)"
+    fi
+    signatures="$(cd "$source" && pwd)"
     stop_clamd
     port="$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
     limit="${KOV_CLAMD_STREAM_MAX:-64M}"
@@ -59,6 +81,7 @@ User root
 StreamMaxLength $limit
 MaxFileSize $limit
 MaxScanSize $limit
+AlertExceedsMax yes
 CONF
     : > "$state/clamd.log"
     # Own session, no inherited pipes: the caller (ctest, a script) never waits for it.

@@ -147,7 +147,8 @@ int CBaseDialog::LoadLevelPreset(int level, SettingBinding* table) {
     int read = text ? ReadTextItem(Handle(), preset, row->item, &value.text, &attribute)
                     : ReadNumberItem(Handle(), preset, row->item, &value.number, &attribute);
     if (!read) return 0;
-    row->attribute = attribute;
+    // The preset item's attribute word is its own: a locked preset locks
+    // nothing of the current settings.
     if (!SameValue(row->kind, value, *row->current)) {
       *row->current = value;
       row->changed = 1;
@@ -391,8 +392,9 @@ int CBaseDialog::ValidateNumberEdit(int control, int minimum, int maximum) {
     wsprintfA(corrected, "%d", value);
     if (std::strcmp(corrected, typed) == 0) return 1;
   }
-  wchar_t message[256];
-  wsprintfW(message, L"%s (%d-%d)", PanelText(IDS_ENTER_INTEGER).c_str(), minimum, maximum);
+  // Built as a string: a translated text of any length fits.
+  std::wstring message = PanelText(IDS_ENTER_INTEGER) + L" (" + std::to_wstring(minimum) + L"-" +
+                         std::to_wstring(maximum) + L")";
   PanelMessageBox(Handle(), message, MB_OK);
   ::SetWindowTextA(edit, corrected);
   ::SendMessageW(edit, EM_SETSEL, 0, -1);

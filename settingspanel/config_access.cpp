@@ -35,15 +35,16 @@ uint32_t ReadAttribute(const NodeRef& node, uint32_t item) {
 
 }  // namespace
 
-int ReadNumberItem(HWND owner, const uint32_t* path, uint32_t item, int32_t* value, uint32_t* attribute) {
+int ReadNumberItem(HWND owner, const uint32_t* path, uint32_t item, int32_t* value, uint32_t* attribute,
+                   int32_t missing) {
   NodeRef node(g_CfgMamanger.ReadWriteItem(path, kItemReaderAccess));
   if (!node) {
     ConfigErrorBox(owner, path, item, false);
     return 0;
   }
-  int32_t read = 1;
+  int32_t read = missing;
   uint32_t size = sizeof(read);
-  node->ReadInt(item, &read, &size);
+  if (node->ReadInt(item, &read, &size) != kCfgOk) read = missing;
   *value = read;
   *attribute = ReadAttribute(node, item);
   return 1;

@@ -11,9 +11,11 @@
 
 namespace kov::panel {
 
-// Reads an integer item (preset to 1: an item the node lacks reads as 1)
-// and its attribute word (preset to 0). 1, or 0 when the node cannot be opened.
-int ReadNumberItem(HWND owner, const uint32_t* path, uint32_t item, int32_t* value, uint32_t* attribute);
+// Reads an integer item (an item the node lacks reads as `missing`, 1 unless
+// told) and its attribute word (preset to 0). 1, or 0 when the node cannot be
+// opened.
+int ReadNumberItem(HWND owner, const uint32_t* path, uint32_t item, int32_t* value, uint32_t* attribute,
+                   int32_t missing = 1);
 // Reads a text item (default empty) and its attribute word.
 int ReadTextItem(HWND owner, const uint32_t* path, uint32_t item, std::string* text, uint32_t* attribute);
 // 1 when written and committed; 0 after the error box.

@@ -1,5 +1,7 @@
 #include "installed_monitors.h"
 
+#include <windows.h>
+
 #include "catalogue.h"
 #include "kov/paths.h"
 
@@ -11,9 +13,13 @@ uint32_t ReadInstalledMonitors() {
     uint32_t bit;
   };
   static const Key kKeys[] = {{"MONFILE", kMonitorFile}, {"MONMAIL", kMonitorMail}, {"MONWEB", kMonitorWeb}};
+  // A file that cannot be named means no monitor is installed (a failed
+  // lookup must not read as "installed").
+  char file[MAX_PATH] = "";
+  if (!ResolveProductFile(sizeof(file), file, "kov.ini", "Kov")) return 0;
   uint32_t mask = 0;
   for (const Key& key : kKeys) {
-    if (ReadProductIniInt("kov.ini", "INSTALLED", key.name, 0, "Kov") != 0) mask |= key.bit;
+    if (::GetPrivateProfileIntA("INSTALLED", key.name, 0, file) != 0) mask |= key.bit;
   }
   return mask;
 }

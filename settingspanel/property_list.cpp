@@ -55,11 +55,37 @@ void AcquireFonts(HWND window) {
   g_fonts.bold = ::CreateFontIndirectW(&font);
 }
 
+// The window classes, registered by the first list of this copy of the
+// module and unregistered with the last one: a library unloaded and loaded
+// again finds no class of its earlier copy.
+bool g_classes_registered = false;
+
+void UnregisterClasses() {
+  if (!g_classes_registered) return;
+  HINSTANCE module = ui::OwnModule();
+  for (const wchar_t* name : {kListClass, kItemsClass, kPaneClass}) ::UnregisterClassW(name, module);
+  g_classes_registered = false;
+}
+
+// Registers `window_class`; a class of that name left by an earlier copy of
+// the module (unloaded without unregistering) is replaced.
+bool RegisterOwnClass(const WNDCLASSW& window_class) {
+  if (::RegisterClassW(&window_class)) return true;
+  if (::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  if (::UnregisterClassW(window_class.lpszClassName, window_class.hInstance))
+    return ::RegisterClassW(&window_class) != 0;
+  // Windows of it still exist: it is this copy's own class.
+  WNDCLASSW existing = {};
+  return ::GetClassInfoW(window_class.hInstance, window_class.lpszClassName, &existing) &&
+         existing.lpfnWndProc == window_class.lpfnWndProc;
+}
+
 void ReleaseFonts() {
   if (g_fonts.users == 0 || --g_fonts.users > 0) return;
   ::DeleteObject(g_fonts.normal);
   ::DeleteObject(g_fonts.bold);
   g_fonts.normal = g_fonts.bold = nullptr;
+  UnregisterClasses();
 }
 
 // Size scaled from 96 DPI to the screen's.
@@ -90,8 +116,7 @@ PropertyList::~PropertyList() {
 }
 
 bool PropertyList::RegisterClasses() {
-  static bool registered = false;
-  if (registered) return true;
+  if (g_classes_registered) return true;
   HINSTANCE module = ui::OwnModule();
   WNDCLASSW list = {};
   list.lpfnWndProc = ListProc;
@@ -108,8 +133,8 @@ bool PropertyList::RegisterClasses() {
   pane.lpfnWndProc = PaneProc;
   pane.hbrBackground = nullptr;
   pane.lpszClassName = kPaneClass;
-  registered = ::RegisterClassW(&list) && ::RegisterClassW(&items) && ::RegisterClassW(&pane);
-  return registered;
+  g_classes_registered = RegisterOwnClass(list) && RegisterOwnClass(items) && RegisterOwnClass(pane);
+  return g_classes_registered;
 }
 
 bool PropertyList::Create(HWND parent, const RECT& rect, int id) {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "catalogue.h"
@@ -25,6 +26,7 @@
 #include "kov_test/temp_dir.h"
 #include "kov_test/thread_window.h"
 #include "panel_dialog_ids.h"
+#include "panel_run.h"
 #include "show_panel.h"
 
 const kov::LogProfile kov::kLogProfile = kov::kKovPanelLogProfile;
@@ -49,6 +51,11 @@ double Median(std::vector<double> times) {
 
 DWORD WINAPI PanelThread(void*) { return static_cast<DWORD>(ShowPanel(1)); }
 
+// The start-up steps of the current round: name and time since its start.
+double g_round_start = 0;
+std::vector<std::pair<std::string, double>> g_steps;
+void NoteStep(const char* step) { g_steps.push_back({step, Now() - g_round_start}); }
+
 BOOL CALLBACK FindSlider(HWND window, LPARAM found) {
   if (::GetDlgCtrlID(window) != IDC_FILE_SLIDER) return TRUE;
   *reinterpret_cast<HWND*>(found) = window;
@@ -70,9 +77,14 @@ int main() {
                           "[INSTALLED]\r\nMONFILE=1\r\nMONMAIL=1\r\nMONWEB=1\r\n");
 
   std::vector<double> shown, applied;
+  std::vector<std::string> step_names;
+  std::vector<std::vector<double>> step_times;  // per step, the time it took, each round
+  SetStartupStepObserver(NoteStep);
   for (int round = 0; round < kRounds; ++round) {
     DWORD thread_id = 0;
     double start = Now();
+    g_round_start = start;
+    g_steps.clear();
     kov::ScopedHandle thread(::CreateThread(nullptr, 0, PanelThread, nullptr, 0, &thread_id));
     HWND main = kov_test::WaitForThreadWindow(thread_id, thread.Get(), [](HWND window) {
       return ::GetDlgItem(window, IDC_MONITOR_TREE) != nullptr;
@@ -82,6 +94,18 @@ int main() {
       return 1;
     }
     shown.push_back(Now() - start);
+    // The steps were told before the window showed; the last one is the
+    // rest, until this thread saw the window.
+    g_steps.push_back({"until the window is seen", shown.back()});
+    double previous = 0;
+    for (size_t i = 0; i < g_steps.size(); ++i) {
+      if (step_times.size() <= i) {
+        step_names.push_back(g_steps[i].first);
+        step_times.emplace_back();
+      }
+      step_times[i].push_back(g_steps[i].second - previous);
+      previous = g_steps[i].second;
+    }
     // The file page's slider: the only control 1021 of the dialog.
     HWND slider = nullptr;
     ::EnumChildWindows(main, FindSlider, reinterpret_cast<LPARAM>(&slider));
@@ -130,6 +154,8 @@ int main() {
 
   printf("settings panel, file monitor page (median of %d rounds)\n", kRounds);
   printf("  ShowDialog(1) until the main dialog is shown:       %8.2f ms\n", Median(shown));
+  for (size_t i = 0; i < step_times.size(); ++i)
+    printf("    %-48s %8.2f ms\n", step_names[i].c_str(), Median(step_times[i]));
   printf("  Apply of a level change (slider, Apply):            %8.2f ms\n", Median(applied));
   printf("  bare reads of the same %3d items and presets:       %8.2f ms\n", read_count, Median(reads));
   printf("  bare writes of the %2d engine switches and the level: %8.2f ms\n", write_count, Median(writes));

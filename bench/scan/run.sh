@@ -7,7 +7,10 @@
 # EICAR test files assembled here) in a scratch folder, then runs
 #   scan_bench.exe: a bare read of every file, then ScanTargets over the folder;
 #   clamdscan --stream over the same folder (each file sent over INSTREAM);
-# and prints the times and the ratio. Build scan_bench first:
+#   clamdscan --multiscan --fdpass (clamd opens the files itself, in parallel:
+#   the physical limit);
+# and prints the times and both ratios. It fails when the three did not find
+# the same viruses. Build scan_bench first:
 #   bash scripts/build.sh x86_64 scan_bench
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -58,18 +61,39 @@ windows_files="Z:${files//\//\\}"
 bench_out="$("$root/scripts/wine-run.sh" "$bin/scan_bench.exe" "$port" "$windows_files")"
 echo "$bench_out"
 
-start="$(date +%s.%N)"
-clamdscan --stream --no-summary --infected --config-file="$state/clamd.conf" "$files" > "$scratch/clamdscan.out" || true
-end="$(date +%s.%N)"
-found="$(grep -c FOUND "$scratch/clamdscan.out" || true)"
-python3 - "$bench_out" "$start" "$end" "$found" "$total_bytes" <<'PY'
+# clamd's own client: one INSTREAM connection per file (the same work as
+# ScanTargets), then clamd reading the files itself on several threads (the
+# physical limit: no bytes cross a socket).
+run_clamdscan() {  # run_clamdscan <out file> <switches...>: prints the seconds
+  local out="$1"; shift
+  local start end
+  start="$(date +%s.%N)"
+  clamdscan "$@" --no-summary --infected --config-file="$state/clamd.conf" "$files" > "$out" 2>&1 || true
+  end="$(date +%s.%N)"
+  python3 -c "print($end - $start)"
+}
+stream_s="$(run_clamdscan "$scratch/stream.out" --stream)"
+multi_s="$(run_clamdscan "$scratch/multi.out" --multiscan --fdpass)"
+stream_found="$(grep -c FOUND "$scratch/stream.out" || true)"
+multi_found="$(grep -c FOUND "$scratch/multi.out" || true)"
+python3 - "$bench_out" "$stream_s" "$multi_s" "$stream_found" "$multi_found" "$total_bytes" <<'PY'
 import sys
-out, start, end, found, total = sys.argv[1], float(sys.argv[2]), float(sys.argv[3]), sys.argv[4], int(sys.argv[5])
+out, stream_s, multi_s, stream_found, multi_found, total = sys.argv[1:7]
+stream_s, multi_s, total = float(stream_s), float(multi_s), int(total)
 lines = {l.split()[0]: l.split() for l in out.splitlines() if l.split()}
 read_s, scan_s = float(lines["read"][-2]), float(lines["scan"][-2])
-clamd_s = end - start
+scan_files, scan_found = lines["scan"][1], lines["scan"][3]
 mb = total / 1024 / 1024
-print(f"clamdscan --stream: {found} found, {clamd_s:.3f} s")
-print(f"throughput MB/s: bare read {mb / read_s:.1f}, ScanTargets {mb / scan_s:.1f}, clamdscan {mb / clamd_s:.1f}")
-print(f"ratio ScanTargets / clamdscan --stream: {scan_s / clamd_s:.2f}x; ScanTargets / bare read: {scan_s / read_s:.1f}x")
+print(f"clamdscan --stream: {stream_found} found, {stream_s:.3f} s")
+print(f"clamdscan --multiscan --fdpass: {multi_found} found, {multi_s:.3f} s")
+print(f"throughput MB/s: bare read {mb / read_s:.1f}, ScanTargets {mb / scan_s:.1f}, "
+      f"clamdscan --stream {mb / stream_s:.1f}, --multiscan --fdpass {mb / multi_s:.1f}")
+print(f"ratio ScanTargets / clamdscan --stream: {scan_s / stream_s:.2f}x")
+print(f"ratio ScanTargets / clamdscan --multiscan --fdpass: {scan_s / multi_s:.2f}x")
+print(f"ratio ScanTargets / bare read: {scan_s / read_s:.1f}x")
+# Every side must have done the whole work: the same viruses found.
+if not (scan_found == stream_found == multi_found):
+    print(f"MISMATCH: ScanTargets found {scan_found} in {scan_files} files, --stream {stream_found}, "
+          f"--multiscan {multi_found}")
+    sys.exit(1)
 PY

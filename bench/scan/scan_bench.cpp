@@ -1,4 +1,4 @@
-// scan_bench.exe <clamd port> <folder>: reads every file of the folder once
+// scan_bench.exe <clamd port> <folder> [connections]: reads every file of the folder once
 // (bare read), then scans the folder through the scan middle layer over clamd
 // (ScanTargets, viruses left alone) and prints one line each:
 //   read <files> files <bytes> bytes <seconds> s
@@ -67,14 +67,18 @@ class CountingCallback : public kov::IVNScanCallback {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: scan_bench.exe <clamd port> <folder>\n");
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: scan_bench.exe <clamd port> <folder> [connections]\n");
     return 2;
   }
   const std::wstring folder = kov::ToWide(argv[2]);
   kov_test::ProductFolders product;
   kov_test::WriteEngineSettings(product.DataDir(), atoi(argv[1]), product.DataFile("Quarantine"),
                                 product.DataFile("debug.log"));
+  if (argc == 4) {  // files sent to clamd at once (KovEngine.ini "Connections")
+    std::string ini = kov_test::ReadFileText(product.DataFile("KovEngine.ini"));
+    kov_test::WriteFileText(product.DataFile("KovEngine.ini"), ini + "Connections=" + argv[3] + "\r\n");
+  }
   if (kov::ConfigStore::Replace(product.DataFile("VnConfig.cfg"), kov::ConfigTree()) != kov::kCfgOk) return 2;
 
   uint64_t files = 0, bytes = 0;

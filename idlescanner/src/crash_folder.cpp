@@ -36,10 +36,13 @@ std::string CrashBasePath(const char* product) {
   return base.size() + 5 < MAX_PATH ? base : std::string();  // room for ".mdmp"
 }
 
-HANDLE CreateCrashFile(const std::string& path) {
-  if (path.empty()) return INVALID_HANDLE_VALUE;
-  if (IsLink(path)) ::DeleteFileA(path.c_str());  // removes the link itself
-  return ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+HANDLE CreateCrashFile(const char* path) {
+  if (path == nullptr || path[0] == '\0') return INVALID_HANDLE_VALUE;
+  // No std::string here: the crash handler calls this with the heap possibly damaged.
+  const DWORD attributes = ::GetFileAttributesA(path);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+    ::DeleteFileA(path);  // removes the link itself
+  return ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
 }
 

@@ -9,6 +9,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "kov/library_export.h"
+#include "kov/library_load.h"
 
 namespace kov {
 namespace {
@@ -52,37 +56,26 @@ const ExceptionNameRow kExceptionNames[] = {
     {0xE06D7363, "a Microsoft C++ Exception"},
 };
 
-// Appends one printf-style piece, cut to kPieceSize - 1 bytes.
-void Add(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void Add(std::string* out, const char* format, ...) {
-  char piece[kPieceSize];
-  va_list args;
-  va_start(args, format);
-  const int length = std::vsnprintf(piece, sizeof(piece), format, args);
-  va_end(args);
-  if (length < 0) return;
-  out->append(piece, std::min(static_cast<size_t>(length), sizeof(piece) - 1));
-}
-
 // The text after the last backslash.
-std::string FileNameOf(const std::string& path) {
-  const size_t slash = path.find_last_of('\\');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+const char* FileNameOf(const char* path) {
+  const char* slash = std::strrchr(path, '\\');
+  return slash ? slash + 1 : path;
 }
 
-std::string ModulePath(HMODULE module) {
-  char path[MAX_PATH] = {};
-  const DWORD length = ::GetModuleFileNameA(module, path, sizeof(path));
-  return length == 0 || length >= sizeof(path) ? std::string() : std::string(path, length);
+// The module's full path into `path` (MAX_PATH bytes); "" when unknown.
+void ModulePath(HMODULE module, char* path) {
+  const DWORD length = ::GetModuleFileNameA(module, path, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) path[0] = '\0';
 }
 
 // The full path of the module whose image holds `address`, or "".
-std::string ModuleHolding(uintptr_t address) {
+void ModuleHolding(uintptr_t address, char* path) {
   MEMORY_BASIC_INFORMATION info = {};
+  path[0] = '\0';
   if (address == 0 || ::VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof(info)) == 0 ||
       info.AllocationBase == nullptr)
-    return std::string();
-  return ModulePath(static_cast<HMODULE>(info.AllocationBase));
+    return;
+  ModulePath(static_cast<HMODULE>(info.AllocationBase), path);
 }
 
 uint32_t WordAt(const unsigned char* bytes) {
@@ -93,25 +86,28 @@ uint32_t WordAt(const unsigned char* bytes) {
 
 // The 16-character text column of a stack row: a zero byte stays ".", white
 // space becomes a space, any other byte appears as it is.
-void AddStackText(std::string* out, const unsigned char* row) {
+void AddStackText(ReportText* out, const unsigned char* row) {
   char text[] = "................  \r\n";
   for (int i = 0; i < 16; ++i) {
     const unsigned char c = row[i];
     if (c == 0) continue;
     text[i] = (c == '\t' || c == '\n' || c == '\f' || c == '\r') ? ' ' : static_cast<char>(c);
   }
-  out->append(text);
+  out->Append(text);
 }
 
-void AddExceptionSection(std::string* out, const EXCEPTION_RECORD* record) {
+void AddExceptionSection(ReportText* out, const EXCEPTION_RECORD* record) {
   const uintptr_t address = reinterpret_cast<uintptr_t>(record->ExceptionAddress);
-  std::string program = FileNameOf(ModulePath(nullptr));
-  std::string module = FileNameOf(ModuleHolding(address));
-  if (program.empty()) program = "Unknown";
-  if (module.empty()) module = "Unknown";
-  Add(out, "%s caused %s (0x%08x) \r\n\tin module %s Address at %0*" PRIxPTR ".\r\n", program.c_str(),
-      ExceptionName(record->ExceptionCode), static_cast<unsigned>(record->ExceptionCode), module.c_str(),
-      kPointerDigits, address);
+  char program_path[MAX_PATH], module_path[MAX_PATH];
+  ModulePath(nullptr, program_path);
+  ModuleHolding(address, module_path);
+  const char* program = FileNameOf(program_path);
+  const char* module = FileNameOf(module_path);
+  if (program[0] == '\0') program = "Unknown";
+  if (module[0] == '\0') module = "Unknown";
+  out->Format("%s caused %s (0x%08x) \r\n\tin module %s Address at %0*" PRIxPTR ".\r\n", program,
+              ExceptionName(record->ExceptionCode), static_cast<unsigned>(record->ExceptionCode), module,
+              kPointerDigits, address);
 
   // The time passes through a file-system date, as the suite's other reports do (even seconds).
   SYSTEMTIME now = {};
@@ -121,61 +117,62 @@ void AddExceptionSection(std::string* out, const EXCEPTION_RECORD* record) {
   if (::SystemTimeToFileTime(&now, &file_time) && ::FileTimeToDosDateTime(&file_time, &dos_date, &dos_time) &&
       ::DosDateTimeToFileTime(dos_date, dos_time, &file_time))
     ::FileTimeToSystemTime(&file_time, &now);
-  Add(out, "Error occurred at : %d/%d/%d %02d:%02d:%02d \r\n", now.wMonth, now.wDay, now.wYear, now.wHour,
-      now.wMinute, now.wSecond);
-  out->append("\r\n\r\n");
-  Add(out, "Exception Information : 0x%0*" PRIxPTR " \r\n", kPointerDigits,
-      reinterpret_cast<uintptr_t>(record));
-  Add(out, "Code : 0x%08x \t\t Flags : 0x%08x \r\n", static_cast<unsigned>(record->ExceptionCode),
-      static_cast<unsigned>(record->ExceptionFlags));
-  Add(out, "Param : 0x%08x \t\t Address : 0x%0*" PRIxPTR " \r\n",
-      static_cast<unsigned>(record->NumberParameters), kPointerDigits, address);
-  out->append("\r\n");
+  out->Format("Error occurred at : %d/%d/%d %02d:%02d:%02d \r\n", now.wMonth, now.wDay, now.wYear, now.wHour,
+              now.wMinute, now.wSecond);
+  out->Append("\r\n\r\n");
+  out->Format("Exception Information : 0x%0*" PRIxPTR " \r\n", kPointerDigits,
+              reinterpret_cast<uintptr_t>(record));
+  out->Format("Code : 0x%08x \t\t Flags : 0x%08x \r\n", static_cast<unsigned>(record->ExceptionCode),
+              static_cast<unsigned>(record->ExceptionFlags));
+  out->Format("Param : 0x%08x \t\t Address : 0x%0*" PRIxPTR " \r\n",
+              static_cast<unsigned>(record->NumberParameters), kPointerDigits, address);
+  out->Append("\r\n");
 }
 
 unsigned WholeMiB(DWORDLONG bytes) { return static_cast<unsigned>((bytes + (1u << 20) - 1) >> 20); }
 
-void AddSystemSection(std::string* out) {
-  out->append("System Information :\r\n");
+void AddSystemSection(ReportText* out) {
+  out->Append("System Information :\r\n");
   OSVERSIONINFOA version = {};
   version.dwOSVersionInfoSize = sizeof(version);
   ::GetVersionExA(&version);
-  Add(out, "System Version Major %u Minor %u Build %u PlatformId %u \r\n",
-      static_cast<unsigned>(version.dwMajorVersion), static_cast<unsigned>(version.dwMinorVersion),
-      static_cast<unsigned>(version.dwBuildNumber), static_cast<unsigned>(version.dwPlatformId));
+  out->Format("System Version Major %u Minor %u Build %u PlatformId %u \r\n",
+              static_cast<unsigned>(version.dwMajorVersion), static_cast<unsigned>(version.dwMinorVersion),
+              static_cast<unsigned>(version.dwBuildNumber), static_cast<unsigned>(version.dwPlatformId));
   SYSTEM_INFO system = {};
   ::GetSystemInfo(&system);
-  Add(out, "CPU Number(s) %u , Type %u.\r\n", static_cast<unsigned>(system.dwNumberOfProcessors),
-      static_cast<unsigned>(system.dwProcessorType));
+  out->Format("CPU Number(s) %u , Type %u.\r\n", static_cast<unsigned>(system.dwNumberOfProcessors),
+              static_cast<unsigned>(system.dwProcessorType));
   MEMORYSTATUSEX memory = {};
   memory.dwLength = sizeof(memory);
   ::GlobalMemoryStatusEx(&memory);
-  Add(out, "Memory in use %u%%.\r\n", static_cast<unsigned>(memory.dwMemoryLoad));
-  Add(out, "Physical memory %u/%u MBytes.\r\n", WholeMiB(memory.ullAvailPhys), WholeMiB(memory.ullTotalPhys));
-  Add(out, "Paging file %u/%u MBytes.\r\n", WholeMiB(memory.ullAvailPageFile),
-      WholeMiB(memory.ullTotalPageFile));
-  Add(out, "User address space %u/%u MBytes.\r\n", WholeMiB(memory.ullAvailVirtual),
-      WholeMiB(memory.ullTotalVirtual));
-  out->append("\r\n");
+  out->Format("Memory in use %u%%.\r\n", static_cast<unsigned>(memory.dwMemoryLoad));
+  out->Format("Physical memory %u/%u MBytes.\r\n", WholeMiB(memory.ullAvailPhys),
+              WholeMiB(memory.ullTotalPhys));
+  out->Format("Paging file %u/%u MBytes.\r\n", WholeMiB(memory.ullAvailPageFile),
+              WholeMiB(memory.ullTotalPageFile));
+  out->Format("User address space %u/%u MBytes.\r\n", WholeMiB(memory.ullAvailVirtual),
+              WholeMiB(memory.ullTotalVirtual));
+  out->Append("\r\n");
 }
 
 #if defined(__x86_64__) || defined(_M_X64)
 uintptr_t StackPointerOf(const CONTEXT& c) { return static_cast<uintptr_t>(c.Rsp); }
 uintptr_t InstructionPointerOf(const CONTEXT& c) { return static_cast<uintptr_t>(c.Rip); }
 
-void AddRegisters(std::string* out, const CONTEXT& c) {
+void AddRegisters(ReportText* out, const CONTEXT& c) {
   using U = unsigned long long;
-  Add(out, "RAX:  0x%016llx    RBX:  0x%016llx    RCX:  0x%016llx    RDX:  0x%016llx  \r\n", U(c.Rax),
-      U(c.Rbx), U(c.Rcx), U(c.Rdx));
-  Add(out, "RSI:  0x%016llx    RDI:  0x%016llx    RIP:  0x%016llx    RSP:  0x%016llx \r\n", U(c.Rsi),
-      U(c.Rdi), U(c.Rip), U(c.Rsp));
-  Add(out, "RBP:  0x%016llx    EFlags: 0x%08x \r\n", U(c.Rbp), static_cast<unsigned>(c.EFlags));
-  Add(out, "R8:   0x%016llx    R9:   0x%016llx    R10:  0x%016llx    R11:  0x%016llx  \r\n", U(c.R8), U(c.R9),
-      U(c.R10), U(c.R11));
-  Add(out, "R12:  0x%016llx    R13:  0x%016llx    R14:  0x%016llx    R15:  0x%016llx  \r\n", U(c.R12),
-      U(c.R13), U(c.R14), U(c.R15));
-  Add(out, "SegCs: 0x%08x  SegDs: 0x%08x   SegSs: 0x%08x \r\n", static_cast<unsigned>(c.SegCs),
-      static_cast<unsigned>(c.SegDs), static_cast<unsigned>(c.SegSs));
+  out->Format("RAX:  0x%016llx    RBX:  0x%016llx    RCX:  0x%016llx    RDX:  0x%016llx  \r\n", U(c.Rax),
+              U(c.Rbx), U(c.Rcx), U(c.Rdx));
+  out->Format("RSI:  0x%016llx    RDI:  0x%016llx    RIP:  0x%016llx    RSP:  0x%016llx \r\n", U(c.Rsi),
+              U(c.Rdi), U(c.Rip), U(c.Rsp));
+  out->Format("RBP:  0x%016llx    EFlags: 0x%08x \r\n", U(c.Rbp), static_cast<unsigned>(c.EFlags));
+  out->Format("R8:   0x%016llx    R9:   0x%016llx    R10:  0x%016llx    R11:  0x%016llx  \r\n", U(c.R8),
+              U(c.R9), U(c.R10), U(c.R11));
+  out->Format("R12:  0x%016llx    R13:  0x%016llx    R14:  0x%016llx    R15:  0x%016llx  \r\n", U(c.R12),
+              U(c.R13), U(c.R14), U(c.R15));
+  out->Format("SegCs: 0x%08x  SegDs: 0x%08x   SegSs: 0x%08x \r\n", static_cast<unsigned>(c.SegCs),
+              static_cast<unsigned>(c.SegDs), static_cast<unsigned>(c.SegSs));
 }
 
 uintptr_t ModuleWalkEnd() {
@@ -187,102 +184,69 @@ uintptr_t ModuleWalkEnd() {
 uintptr_t StackPointerOf(const CONTEXT& c) { return static_cast<uintptr_t>(c.Esp); }
 uintptr_t InstructionPointerOf(const CONTEXT& c) { return static_cast<uintptr_t>(c.Eip); }
 
-void AddRegisters(std::string* out, const CONTEXT& c) {
+void AddRegisters(ReportText* out, const CONTEXT& c) {
   using U = unsigned;
-  Add(out, "EAX:  0x%08x    EBX:  0x%08x    ECX:  0x%08x    EDX:  0x%08x  \r\n", U(c.Eax), U(c.Ebx), U(c.Ecx),
-      U(c.Edx));
-  Add(out, "ESI:  0x%08x    EDI:  0x%08x    EIP:  0x%08x    ESP:  0x%08x \r\n", U(c.Esi), U(c.Edi), U(c.Eip),
-      U(c.Esp));
-  Add(out, "EBP:  0x%08x    EFlags: 0x%08x \r\n", U(c.Ebp), U(c.EFlags));
-  Add(out, "SegCs: 0x%08x  SegDs: 0x%08x   SegSs: 0x%08x \r\n", U(c.SegCs), U(c.SegDs), U(c.SegSs));
+  out->Format("EAX:  0x%08x    EBX:  0x%08x    ECX:  0x%08x    EDX:  0x%08x  \r\n", U(c.Eax), U(c.Ebx),
+              U(c.Ecx), U(c.Edx));
+  out->Format("ESI:  0x%08x    EDI:  0x%08x    EIP:  0x%08x    ESP:  0x%08x \r\n", U(c.Esi), U(c.Edi),
+              U(c.Eip), U(c.Esp));
+  out->Format("EBP:  0x%08x    EFlags: 0x%08x \r\n", U(c.Ebp), U(c.EFlags));
+  out->Format("SegCs: 0x%08x  SegDs: 0x%08x   SegSs: 0x%08x \r\n", U(c.SegCs), U(c.SegDs), U(c.SegSs));
 }
 
 uintptr_t ModuleWalkEnd() { return 0x80000000u; }  // the user half of a 32-bit address space
 #endif
 
-void AddContextSection(std::string* out, const CONTEXT* context) {
-  Add(out, "Context Information : 0x%0*" PRIxPTR " \r\n", kPointerDigits,
-      reinterpret_cast<uintptr_t>(context));
+void AddContextSection(ReportText* out, const CONTEXT* context) {
+  out->Format("Context Information : 0x%0*" PRIxPTR " \r\n", kPointerDigits,
+              reinterpret_cast<uintptr_t>(context));
   AddRegisters(out, *context);
-  out->append("\r\n");
+  out->Append("\r\n");
 }
 
 // 128 bytes around the instruction pointer, from 48 bytes before it.
-void AddCodeSection(std::string* out, uintptr_t ip) {
+void AddCodeSection(ReportText* out, uintptr_t ip) {
   uintptr_t start = (ip - 48) & ~static_cast<uintptr_t>(15);
   uintptr_t length = 128;
   if (!IsReadableMemory(start, 16)) start += 16;
   if (!IsReadableMemory(start + length - 16, 16)) length = 112;
-  Add(out, "Execute Memory Information : 0x%0*" PRIxPTR " - 0x%0*" PRIxPTR " (0x%0*" PRIxPTR ")\r\n",
-      kPointerDigits, start, kPointerDigits, start + length, kPointerDigits, ip);
+  out->Format("Execute Memory Information : 0x%0*" PRIxPTR " - 0x%0*" PRIxPTR " (0x%0*" PRIxPTR ")\r\n",
+              kPointerDigits, start, kPointerDigits, start + length, kPointerDigits, ip);
   for (uintptr_t row = start; row < start + length; row += 16) {
     if (!IsReadableMemory(row, 16)) continue;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(row);
-    Add(out, "0x%0*" PRIxPTR ": ", kPointerDigits, row);
-    for (int i = 0; i < 16; ++i) Add(out, "%02x ", bytes[i]);
-    out->append(" \r\n");
+    out->Format("0x%0*" PRIxPTR ": ", kPointerDigits, row);
+    for (int i = 0; i < 16; ++i) out->Format("%02x ", bytes[i]);
+    out->Append(" \r\n");
   }
-  out->append("\r\n");
+  out->Append("\r\n");
 }
 
-using VersionSizeFn = DWORD(WINAPI*)(LPCSTR, LPDWORD);
-using VersionInfoFn = BOOL(WINAPI*)(LPCSTR, DWORD, DWORD, LPVOID);
-using VersionQueryFn = BOOL(WINAPI*)(LPCVOID, LPCSTR, LPVOID*, PUINT);
-
-// The version functions of Version.dll, loaded for one report.
-class VersionReader {
- public:
-  VersionReader() : library_(::LoadLibraryA("Version.dll")) {
-    if (library_ == nullptr) return;
-    size_ = reinterpret_cast<VersionSizeFn>(
-        reinterpret_cast<void*>(::GetProcAddress(library_, "GetFileVersionInfoSizeA")));
-    info_ = reinterpret_cast<VersionInfoFn>(
-        reinterpret_cast<void*>(::GetProcAddress(library_, "GetFileVersionInfoA")));
-    query_ = reinterpret_cast<VersionQueryFn>(
-        reinterpret_cast<void*>(::GetProcAddress(library_, "VerQueryValueA")));
-  }
-  ~VersionReader() {
-    if (library_ != nullptr) ::FreeLibrary(library_);
-  }
-  VersionReader(const VersionReader&) = delete;
-  VersionReader& operator=(const VersionReader&) = delete;
-
-  bool Available() const { return size_ != nullptr && info_ != nullptr && query_ != nullptr; }
-
-  // "a.b.c.d " padded to 14 characters, or 14 spaces without a version.
-  std::string Column(const std::string& path) const {
-    std::string text;
-    DWORD handle = 0;
-    const DWORD size = size_(path.c_str(), &handle);
-    if (size != 0) {
-      std::string data(size, '\0');
-      VS_FIXEDFILEINFO* fixed = nullptr;
-      UINT fixed_size = 0;
-      if (info_(path.c_str(), 0, size, &data[0]) &&
-          query_(data.data(), "\\", reinterpret_cast<void**>(&fixed), &fixed_size) && fixed != nullptr &&
-          fixed_size >= sizeof(VS_FIXEDFILEINFO))
-        Add(&text, "%u.%u.%u.%u ", static_cast<unsigned>(HIWORD(fixed->dwFileVersionMS)),
-            static_cast<unsigned>(LOWORD(fixed->dwFileVersionMS)),
-            static_cast<unsigned>(HIWORD(fixed->dwFileVersionLS)),
-            static_cast<unsigned>(LOWORD(fixed->dwFileVersionLS)));
-    }
-    if (text.size() < 14) text.append(14 - text.size(), ' ');
-    return text;
-  }
-
- private:
-  HMODULE library_;
-  VersionSizeFn size_ = nullptr;
-  VersionInfoFn info_ = nullptr;
-  VersionQueryFn query_ = nullptr;
-};
+// "a.b.c.d " padded to 14 characters, or 14 spaces without a version.
+void AddVersionColumn(ReportText* out, const VersionFunctions& versions, const char* path) {
+  char text[64] = "";
+  DWORD handle = 0;
+  const DWORD size = versions.size(path, &handle);
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT fixed_size = 0;
+  if (size != 0 && size <= versions.buffer_size && versions.info(path, 0, size, versions.buffer) &&
+      versions.query(versions.buffer, "\\", reinterpret_cast<void**>(&fixed), &fixed_size) &&
+      fixed != nullptr && fixed_size >= sizeof(VS_FIXEDFILEINFO))
+    std::snprintf(text, sizeof(text), "%u.%u.%u.%u ", static_cast<unsigned>(HIWORD(fixed->dwFileVersionMS)),
+                  static_cast<unsigned>(LOWORD(fixed->dwFileVersionMS)),
+                  static_cast<unsigned>(HIWORD(fixed->dwFileVersionLS)),
+                  static_cast<unsigned>(LOWORD(fixed->dwFileVersionLS)));
+  const size_t length = std::strlen(text);
+  out->Append(text, length);
+  if (length < 14) out->Append(14 - length, ' ');
+}
 
 // Every image or mapped region whose base is a module, once per module in a row.
-void AddModuleSection(std::string* out) {
-  out->append("Module Information : \r\n");
-  Add(out, "%-12s %-*s %-13s %s\r\n", "ModName", kPointerDigits + 2, "ImageBase", "Version", "PathName");
-  const VersionReader versions;
-  std::string last;
+void AddModuleSection(ReportText* out, const VersionFunctions* versions) {
+  out->Append("Module Information : \r\n");
+  out->Format("%-12s %-*s %-13s %s\r\n", "ModName", kPointerDigits + 2, "ImageBase", "Version", "PathName");
+  char last[MAX_PATH] = "";
+  char path[MAX_PATH];
   const uintptr_t end = ModuleWalkEnd();
   uintptr_t address = kModuleWalkStart;
   while (address < end) {
@@ -290,19 +254,19 @@ void AddModuleSection(std::string* out) {
     if (::VirtualQuery(reinterpret_cast<const void*>(address), &info, sizeof(info)) == 0) break;
     const uintptr_t next = reinterpret_cast<uintptr_t>(info.BaseAddress) + info.RegionSize;
     if ((info.Type == MEM_IMAGE || info.Type == MEM_MAPPED) && info.AllocationBase != nullptr) {
-      const std::string path = ModulePath(static_cast<HMODULE>(info.AllocationBase));
-      if (!path.empty() && ::lstrcmpiA(path.c_str(), last.c_str()) != 0) {
-        Add(out, "%-12s 0x%0*" PRIxPTR " ", FileNameOf(path).c_str(), kPointerDigits,
-            reinterpret_cast<uintptr_t>(info.AllocationBase));
-        if (versions.Available()) out->append(versions.Column(path));
-        Add(out, "%s \r\n", path.c_str());
-        last = path;
+      ModulePath(static_cast<HMODULE>(info.AllocationBase), path);
+      if (path[0] != '\0' && ::lstrcmpiA(path, last) != 0) {
+        out->Format("%-12s 0x%0*" PRIxPTR " ", FileNameOf(path), kPointerDigits,
+                    reinterpret_cast<uintptr_t>(info.AllocationBase));
+        if (versions && versions->Available()) AddVersionColumn(out, *versions, path);
+        out->Format("%s \r\n", path);
+        ::lstrcpynA(last, path, MAX_PATH);
       }
     }
     if (next <= address) break;
     address = next;
   }
-  out->append("\r\n");
+  out->Append("\r\n");
 }
 
 }  // namespace
@@ -313,10 +277,11 @@ const char* ExceptionName(DWORD code) {
   return kExceptionNames[0].text;
 }
 
-std::string FormatStackSection(uintptr_t stack_pointer, uintptr_t stack_top) {
-  std::string out;
-  Add(&out, "Stack Information : 0x%0*" PRIxPTR " - 0x%0*" PRIxPTR " \r\n", kPointerDigits, stack_pointer,
-      kPointerDigits, stack_top);
+namespace {
+
+void AddStackSection(ReportText* out, uintptr_t stack_pointer, uintptr_t stack_top) {
+  out->Format("Stack Information : 0x%0*" PRIxPTR " - 0x%0*" PRIxPTR " \r\n", kPointerDigits, stack_pointer,
+              kPointerDigits, stack_top);
   uintptr_t used = stack_top > stack_pointer ? stack_top - stack_pointer : 0;
   used = (used + 15) & ~static_cast<uintptr_t>(15);
   const uintptr_t start = stack_top - used;
@@ -324,71 +289,144 @@ std::string FormatStackSection(uintptr_t stack_pointer, uintptr_t stack_top) {
   for (uintptr_t row = start; row < start + length; row += 16) {
     if (!IsReadableMemory(row, 16)) continue;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(row);
-    Add(&out, "0x%0*" PRIxPTR ": ", kPointerDigits, row);
-    for (int i = 0; i < 16; i += 4) Add(&out, "%08x ", static_cast<unsigned>(WordAt(bytes + i)));
-    AddStackText(&out, bytes);
+    out->Format("0x%0*" PRIxPTR ": ", kPointerDigits, row);
+    for (int i = 0; i < 16; i += 4) out->Format("%08x ", static_cast<unsigned>(WordAt(bytes + i)));
+    AddStackText(out, bytes);
   }
-  out.append("\r\n");
-  return out;
+  out->Append("\r\n");
 }
 
-std::string FormatCustomDataSection(const CustomDataBlock* blocks, size_t count) {
-  std::string out;
+void AddCustomDataSection(ReportText* out, const CustomDataBlock* blocks, size_t count) {
   for (size_t n = 0; blocks != nullptr && n < count && n < kMaxCustomDataBlocks && blocks[n].address != 0;
        ++n) {
     const CustomDataBlock& block = blocks[n];
     if (!IsReadableMemory(block.address, block.size)) continue;
-    Add(&out, "Custom Data Information %u : Address[0x%0*" PRIxPTR "] Size[0x%08x] \r\n",
-        static_cast<unsigned>(n + 1), kPointerDigits, block.address, static_cast<unsigned>(block.size));
+    out->Format("Custom Data Information %u : Address[0x%0*" PRIxPTR "] Size[0x%08x] \r\n",
+                static_cast<unsigned>(n + 1), kPointerDigits, block.address,
+                static_cast<unsigned>(block.size));
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(block.address);
     for (uintptr_t offset = 0; offset < block.size; offset += 16) {
-      Add(&out, "0x%0*" PRIxPTR ": ", kPointerDigits, block.address + offset);
+      out->Format("0x%0*" PRIxPTR ": ", kPointerDigits, block.address + offset);
       char text[] = "................  \r\n";
       for (uintptr_t i = 0; i < 16; i += 4) {
         unsigned char word[4] = {};
         const uintptr_t present =
             block.size > offset + i ? std::min<uintptr_t>(4, block.size - offset - i) : 0;
         if (present == 0) {
-          out.append(9, ' ');
+          out->Append(9, ' ');
           continue;
         }
         std::memcpy(word, bytes + offset + i, present);
-        Add(&out, "%08x ", static_cast<unsigned>(WordAt(word)));
+        out->Format("%08x ", static_cast<unsigned>(WordAt(word)));
         for (uintptr_t b = 0; b < present; ++b) {
           const unsigned char c = word[b];
           if (c != 0) text[i + b] = c == 0xFF ? ' ' : static_cast<char>(c);
         }
       }
-      out.append(text);
+      out->Append(text);
     }
-    out.append("\r\n");
+    out->Append("\r\n");
   }
-  return out;
 }
 
-std::string FormatCrashReport(const CrashReportInput& input) {
-  std::string out = "\t Ostrel Unhandled Exception Collection System \r\n\r\n";
+}  // namespace
+
+void FormatCrashReport(const CrashReportInput& input, ReportText* out) {
+  out->Append("\t Ostrel Unhandled Exception Collection System \r\n\r\n");
   const EXCEPTION_POINTERS* pointers =
       IsReadableMemory(reinterpret_cast<uintptr_t>(input.pointers), sizeof(EXCEPTION_POINTERS))
           ? input.pointers
           : nullptr;
   const EXCEPTION_RECORD* record = pointers != nullptr ? pointers->ExceptionRecord : nullptr;
   if (IsReadableMemory(reinterpret_cast<uintptr_t>(record), sizeof(EXCEPTION_RECORD)))
-    AddExceptionSection(&out, record);
-  AddSystemSection(&out);
+    AddExceptionSection(out, record);
+  AddSystemSection(out);
 
   const CONTEXT* context = pointers != nullptr ? pointers->ContextRecord : nullptr;
   if (!IsReadableMemory(reinterpret_cast<uintptr_t>(context), sizeof(CONTEXT))) context = nullptr;
   if (context != nullptr) {
-    AddContextSection(&out, context);
+    AddContextSection(out, context);
     const uintptr_t sp = StackPointerOf(*context);
-    if (sp != 0) out += FormatStackSection(sp, input.stack_top);
+    if (sp != 0) AddStackSection(out, sp, input.stack_top);
     const uintptr_t ip = InstructionPointerOf(*context);
-    if (ip != 0) AddCodeSection(&out, ip);
+    if (ip != 0) AddCodeSection(out, ip);
   }
-  AddModuleSection(&out);
-  out += FormatCustomDataSection(input.custom, input.custom_count);
-  return out;
+  AddModuleSection(out, input.versions);
+  AddCustomDataSection(out, input.custom, input.custom_count);
+}
+
+namespace {
+
+// Formats with `add` into a buffer large enough for any report, as a string.
+template <typename Add>
+std::string FormatToString(Add add) {
+  std::string buffer(4 << 20, '\0');
+  ReportText out(&buffer[0], buffer.size());
+  add(&out);
+  buffer.resize(out.Size());
+  return buffer;
+}
+
+}  // namespace
+
+std::string FormatCrashReport(const CrashReportInput& input) {
+  if (input.versions != nullptr)
+    return FormatToString([&](ReportText* out) { FormatCrashReport(input, out); });
+  VersionFunctions versions;
+  std::string version_buffer(1 << 16, '\0');
+  HMODULE library = LoadSystemLibrary("Version.dll");
+  if (library != nullptr) {
+    versions.size = GetExport<decltype(versions.size)>(library, "GetFileVersionInfoSizeA");
+    versions.info = GetExport<decltype(versions.info)>(library, "GetFileVersionInfoA");
+    versions.query = GetExport<decltype(versions.query)>(library, "VerQueryValueA");
+    versions.buffer = &version_buffer[0];
+    versions.buffer_size = version_buffer.size();
+  }
+  CrashReportInput with_versions = input;
+  with_versions.versions = &versions;
+  std::string report = FormatToString([&](ReportText* out) { FormatCrashReport(with_versions, out); });
+  if (library != nullptr) ::FreeLibrary(library);
+  return report;
+}
+
+std::string FormatStackSection(uintptr_t stack_pointer, uintptr_t stack_top) {
+  return FormatToString([&](ReportText* out) { AddStackSection(out, stack_pointer, stack_top); });
+}
+
+std::string FormatCustomDataSection(const CustomDataBlock* blocks, size_t count) {
+  return FormatToString([&](ReportText* out) { AddCustomDataSection(out, blocks, count); });
+}
+
+void ReportText::Append(const char* text) { Append(text, std::strlen(text)); }
+
+void ReportText::Append(const char* text, size_t length) {
+  const size_t room = capacity_ - size_;
+  if (length > room) {
+    length = room;
+    cut_ = true;
+  }
+  std::memcpy(buffer_ + size_, text, length);
+  size_ += length;
+}
+
+void ReportText::Append(size_t count, char c) {
+  const size_t room = capacity_ - size_;
+  if (count > room) {
+    count = room;
+    cut_ = true;
+  }
+  std::memset(buffer_ + size_, c, count);
+  size_ += count;
+}
+
+void ReportText::Format(const char* format, ...) {
+  char piece[kPieceSize];
+  va_list args;
+  va_start(args, format);
+  const int length = std::vsnprintf(piece, sizeof(piece), format, args);
+  va_end(args);
+  if (length < 0) return;
+  Append(piece, std::min(static_cast<size_t>(length), sizeof(piece) - 1));
 }
 
 }  // namespace kov

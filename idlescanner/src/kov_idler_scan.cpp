@@ -36,10 +36,8 @@ CKovIdlerScan::CKovIdlerScan(const IdleScanOptions& options)
     : options_(options), settings_(options.settings ? options.settings : &g_CfgMamanger) {}
 
 CKovIdlerScan::~CKovIdlerScan() {
-  if (engine_) engine_->Release();
-  engine_ = nullptr;
-  page_library_.Reset();
   hub_.Close();
+  ReleaseEngine();
 }
 
 int CKovIdlerScan::Init() {
@@ -49,13 +47,48 @@ int CKovIdlerScan::Init() {
                 "CKovIdlerScan::Init() init scanengine %s func=0x%lx ui=0x%lx", loaded ? "Success" : "Fail",
                 Hex(engine_), static_cast<unsigned long>(page_value_));
   if (engine_) engine_->SetCallerName(kCallerName);
+  // The events exist before the hub can deliver a stop order.
+  started_.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  ended_.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  stop_event_.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  lists_given_.Reset(::CreateEventW(nullptr, TRUE, TRUE, nullptr));
+  previous_ = nullptr;
   if (hub_enabled_ && !hub_.Open(options_.hub_folder, kHubClientName, this))
     LogPrint("CKovIdlerScan::Init() init interobject call fail");
   if (!settings_->Initialize("Kov", 1)) LogPrint("CKovIdlerScan::Init() init setting reader fail");
-  started_.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  ended_.Reset(::CreateEventW(nullptr, TRUE, FALSE, nullptr));
-  previous_ = nullptr;
   return 1;
+}
+
+namespace {
+
+DWORD WINAPI ReleaseOnThread(void* engine) {
+  static_cast<IScanPageEngine*>(engine)->Release();
+  return 0;
+}
+
+}  // namespace
+
+bool CKovIdlerScan::ReleaseEngine() {
+  IScanPageEngine* engine = engine_;
+  engine_ = nullptr;
+  if (engine) {
+    // The component's Release ends its scan thread; a component that hangs
+    // there must not keep the program (and its instance event) alive.
+    ScopedHandle thread(::CreateThread(nullptr, 0, ReleaseOnThread, engine, 0, nullptr));
+    if (!thread) {
+      engine->Release();
+    } else if (::WaitForSingleObject(thread.Get(), options_.release_wait_ms) != WAIT_OBJECT_0) {
+      LogPrintLevel(kLogFatal,
+                    "CKovIdlerScan::Uninit() the scan component did not end its scan within %lu ms; "
+                    "it stays loaded",
+                    static_cast<unsigned long>(options_.release_wait_ms));
+      component_stuck_ = true;
+      page_library_.Release();  // its code still runs: never unloaded
+      return false;
+    }
+  }
+  page_library_.Reset();
+  return true;
 }
 
 bool CKovIdlerScan::LoadEngine() {
@@ -95,17 +128,31 @@ int CKovIdlerScan::Scan() {
   sink_installed_ = true;
   LogPrint("CKovIdlerScan::Scan() Scan param callback old=0x%lx new=0x%lx", Hex(previous_), Hex(&sink_));
 
-  if (!ScanType(static_cast<uint32_t>(bits), extra)) return 1;
-  if (::WaitForSingleObject(started_.Get(), options_.start_wait_ms) == WAIT_OBJECT_0) {
-    LogPrint("CKovIdlerScan::Scan() detect scan start, wait for end");
-    ::WaitForSingleObject(ended_.Get(), INFINITE);
-    LogPrint("CKovIdlerScan::Scan() detect scan end, exiting");
+  if (StopOrdered()) {
+    LogPrint("CKovIdlerScan::Scan() stop ordered before the scan, exiting");
     return 1;
   }
-  LogPrint("CKovIdlerScan::Scan() detect scan start fail , time out, stop engine and exit");
-  if (engine_) {
-    LogPrint("CKovIdlerScan::Scan() scan stop");
-    engine_->Stop();
+  if (!ScanType(static_cast<uint32_t>(bits), extra)) return 1;
+  const HANDLE start_or_stop[] = {started_.Get(), stop_event_.Get()};
+  const DWORD start = ::WaitForMultipleObjects(2, start_or_stop, FALSE, options_.start_wait_ms);
+  if (start == WAIT_OBJECT_0) {
+    LogPrint("CKovIdlerScan::Scan() detect scan start, wait for end");
+    // A scan of whole drives may take hours: the end is awaited without a
+    // limit until a stop order, after which the component has end_wait_ms.
+    const HANDLE end_or_stop[] = {ended_.Get(), stop_event_.Get()};
+    if (::WaitForMultipleObjects(2, end_or_stop, FALSE, INFINITE) == WAIT_OBJECT_0) {
+      LogPrint("CKovIdlerScan::Scan() detect scan end, exiting");
+      return 1;
+    }
+    LogPrint("CKovIdlerScan::Scan() stop ordered, wait for the scan end");
+  } else if (start == WAIT_OBJECT_0 + 1) {
+    LogPrint("CKovIdlerScan::Scan() stop ordered before the scan start");
+  } else {
+    LogPrint("CKovIdlerScan::Scan() detect scan start fail , time out, stop engine and exit");
+    if (engine_) {
+      LogPrint("CKovIdlerScan::Scan() scan stop");
+      engine_->Stop();
+    }
   }
   const bool ended = ::WaitForSingleObject(ended_.Get(), options_.end_wait_ms) == WAIT_OBJECT_0;
   LogPrint("CKovIdlerScan::Scan() detect scan end, %s", ended ? "OK, exiting" : " timeout");
@@ -113,7 +160,12 @@ int CKovIdlerScan::Scan() {
 }
 
 bool CKovIdlerScan::StartScan(const TargetList& list) {
-  return engine_->ScanList(list.First(), kIdleApplication, kCallerName) != 0;
+  if (StopOrdered()) return false;
+  const bool started = engine_->ScanList(list.First(), kIdleApplication, kCallerName) != 0;
+  // A stop order that came while the list was handed over may have found no
+  // scan running yet: say it again.
+  if (started && StopOrdered()) engine_->Stop();
+  return started;
 }
 
 int CKovIdlerScan::ScanType(uint32_t bits, const char* extra) {
@@ -124,6 +176,18 @@ int CKovIdlerScan::ScanType(uint32_t bits, const char* extra) {
   }
   TargetList list(options_.places ? options_.places : &machine_places_);
   bool started = false;
+  // The component's first call waits until the last list is given, so that
+  // the lists make one session and an early "ScanEnd" cannot end the run.
+  giving_thread_ = ::GetCurrentThreadId();
+  ::ResetEvent(lists_given_.Get());
+  struct ListsGiven {
+    CKovIdlerScan* scan;
+    ~ListsGiven() {
+      scan->giving_thread_ = 0;
+      ::SetEvent(scan->lists_given_.Get());
+    }
+  } lists_given{this};
+
   if (bits & kIdleScanBoot) list.Add(L"BOOT");
   if (bits & kIdleScanMail) list.Add(L"MAIL");
   if (bits & kIdleScanMemory) list.Add(L"MEM");
@@ -151,18 +215,20 @@ int CKovIdlerScan::ScanType(uint32_t bits, const char* extra) {
 
 int CKovIdlerScan::Uninit() {
   LogPrint("CKovIdlerScan::Uninit() Function Enter");
-  // The component goes first: once it is released it calls no sink that
-  // needs the events or the settings below.
-  if (engine_) {
-    if (sink_installed_) engine_->SetCallback(previous_);
-    sink_installed_ = false;
-    engine_->Release();
-    engine_ = nullptr;
+  if (engine_ && sink_installed_) engine_->SetCallback(previous_);
+  sink_installed_ = false;
+  // No stop order can reach the engine once the hub connection is closed;
+  // closing waits for a stop order that is being handled.
+  hub_.Close();
+  if (!ReleaseEngine()) {
+    // The component's thread may still call the sink: its events and the
+    // settings stay until the process ends.
+    return 1;
   }
-  page_library_.Reset();
   started_.Reset();
   ended_.Reset();
-  hub_.Close();
+  stop_event_.Reset();
+  lists_given_.Reset();
   settings_->Uninitialize();
   return 1;
 }
@@ -178,16 +244,26 @@ int __stdcall CKovIdlerScan::OnHubMessage(unsigned message, const void* data, in
 int CKovIdlerScan::IOCNotifyMessage(unsigned message, const char* text, int length) {
   LogPrint("CKovIdlerScan::IOCNotifyMessage(%x, %s, %d)  Function Enter ", message, text ? text : "0",
            length);
-  if (message == kIdleStopMessage && engine_) {
-    LogPrint("CKovIdlerScan::IOCNotifyMessage() time to exit ");
-    engine_->Stop();
+  if (message == kIdleStopMessage) {
+    stop_ordered_ = true;
+    if (stop_event_) ::SetEvent(stop_event_.Get());
+    if (engine_) {
+      LogPrint("CKovIdlerScan::IOCNotifyMessage() time to exit ");
+      engine_->Stop();
+    }
   }
   return 0;
 }
 
 // ---- the engine sink ----
 
+void CKovIdlerScan::EngineSink::WaitForLists() const {
+  if (owner_->giving_thread_ == ::GetCurrentThreadId()) return;  // called back from ScanList itself
+  ::WaitForSingleObject(owner_->lists_given_.Get(), owner_->options_.lists_wait_ms);
+}
+
 uint32_t CKovIdlerScan::EngineSink::OnScanObject(VNScanEvent* event) {
+  WaitForLists();
   if (first_call_) {
     first_call_ = false;
     ScanStart();
@@ -230,10 +306,12 @@ uint32_t CKovIdlerScan::EngineSink::Decide(VNScanEvent* event,
 }
 
 uint32_t CKovIdlerScan::EngineSink::OnVirusFound(VNScanEvent* event) {
+  WaitForLists();
   return Decide(event, &IScanPageCallback::OnVirusFound);
 }
 
 uint32_t CKovIdlerScan::EngineSink::OnScanResult(VNScanEvent* event) {
+  WaitForLists();
   return Previous() ? Previous()->OnScanResult(event) : 0;
 }
 
@@ -251,6 +329,7 @@ uint32_t CKovIdlerScan::EngineSink::OnReserved7(VNScanEvent* event) {
 }
 
 uint32_t CKovIdlerScan::EngineSink::OnMessage(const char* text, uint32_t length) {
+  WaitForLists();
   const uint32_t answer = Previous() ? Previous()->OnMessage(text, length) : 0;
   if (text && length != 0 &&
       _stricmp(std::string(text, BoundedLength(text, length)).c_str(), kScanPageEndMessage) == 0)

@@ -2,53 +2,107 @@
 
 #include <windows.h>
 
+#include <cwchar>
+
 #include "kov/win_handles.h"
 
 namespace kov {
 namespace {
 
-std::wstring UpperAscii(std::wstring text) {
-  for (wchar_t& c : text)
-    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
-  return text;
+// Copies `text` upper-cased (ASCII letters only); false when it does not fit.
+bool CopyUpper(wchar_t* out, size_t size, const wchar_t* text) {
+  const size_t length = std::wcslen(text);
+  if (length + 1 > size) return false;
+  for (size_t i = 0; i <= length; ++i) {
+    const wchar_t c = text[i];
+    out[i] = (c >= L'a' && c <= L'z') ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  }
+  return true;
 }
 
-void AppendUtf16Le(std::string* out, const std::wstring& text) {
-  for (wchar_t c : text) {
-    const unsigned unit = static_cast<unsigned>(c) & 0xFFFF;
-    out->push_back(static_cast<char>(unit & 0xFF));
-    out->push_back(static_cast<char>(unit >> 8));
-  }
+// (section, key) order by code units.
+int Compare(const wchar_t* section_a, const wchar_t* key_a, const wchar_t* section_b, const wchar_t* key_b) {
+  const int sections = std::wcscmp(section_a, section_b);
+  return sections != 0 ? sections : std::wcscmp(key_a, key_b);
 }
 
 }  // namespace
 
-void UnicodeIniFile::Set(const std::wstring& section, const std::wstring& key, const std::wstring& value) {
-  sections_[UpperAscii(section)][UpperAscii(key)] = value;
+bool UnicodeIniFile::Set(const wchar_t* section, const wchar_t* key, const wchar_t* value) {
+  if (!section || !key || !value || std::wcslen(value) + 1 > kMaxValue) return false;
+  wchar_t upper_section[kMaxName], upper_key[kMaxName];
+  if (!CopyUpper(upper_section, kMaxName, section) || !CopyUpper(upper_key, kMaxName, key)) return false;
+  size_t at = 0;
+  while (at < count_ && Compare(entries_[at].section, entries_[at].key, upper_section, upper_key) < 0) ++at;
+  if (at == count_ || Compare(entries_[at].section, entries_[at].key, upper_section, upper_key) != 0) {
+    if (count_ == kMaxEntries) return false;
+    for (size_t n = count_; n > at; --n) entries_[n] = entries_[n - 1];
+    ++count_;
+    std::wcscpy(entries_[at].section, upper_section);
+    std::wcscpy(entries_[at].key, upper_key);
+  }
+  std::wcscpy(entries_[at].value, value);
+  return true;
 }
 
-void UnicodeIniFile::SetNumber(const std::wstring& section, const std::wstring& key, long long value) {
-  Set(section, key, std::to_wstring(value));
+bool UnicodeIniFile::SetNumber(const wchar_t* section, const wchar_t* key, long long value) {
+  wchar_t text[24];
+  std::swprintf(text, 24, L"%lld", value);
+  return Set(section, key, text);
+}
+
+template <typename Write>
+bool UnicodeIniFile::ForEachPiece(Write write) const {
+  const wchar_t bom = 0xFEFF;
+  if (!write(&bom, 1)) return false;
+  for (size_t n = 0; n < count_; ++n) {
+    const Entry& entry = entries_[n];
+    if (n == 0 || std::wcscmp(entries_[n - 1].section, entry.section) != 0) {
+      if (!write(L"[", 1) || !write(entry.section, std::wcslen(entry.section)) || !write(L"]\r\n", 3))
+        return false;
+    }
+    if (!write(entry.key, std::wcslen(entry.key)) || !write(L"=", 1) ||
+        !write(entry.value, std::wcslen(entry.value)) || !write(L"\r\n", 2))
+      return false;
+  }
+  return write(L"\r\n", 2);
 }
 
 std::string UnicodeIniFile::Serialize() const {
-  std::string bytes = "\xFF\xFE";
-  for (const auto& section : sections_) {
-    AppendUtf16Le(&bytes, L"[" + section.first + L"]\r\n");
-    for (const auto& key : section.second) AppendUtf16Le(&bytes, key.first + L"=" + key.second + L"\r\n");
-  }
-  AppendUtf16Le(&bytes, L"\r\n");
+  std::string bytes;
+  ForEachPiece([&](const wchar_t* units, size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const unsigned unit = static_cast<unsigned>(units[i]) & 0xFFFF;
+      bytes.push_back(static_cast<char>(unit & 0xFF));
+      bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return true;
+  });
   return bytes;
 }
 
-bool UnicodeIniFile::Save(const std::string& path) const {
-  const std::string bytes = Serialize();
-  ScopedFile file(::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+bool UnicodeIniFile::Save(const char* path) const {
+  ScopedFile file(::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return false;
-  DWORD written = 0;
-  return ::WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-         written == bytes.size();
+  // Written piece by piece through a small buffer on the stack (UTF-16LE).
+  return ForEachPiece([&](const wchar_t* units, size_t count) {
+    unsigned char buffer[256];
+    while (count > 0) {
+      const size_t take = count < sizeof(buffer) / 2 ? count : sizeof(buffer) / 2;
+      for (size_t i = 0; i < take; ++i) {
+        const unsigned unit = static_cast<unsigned>(units[i]) & 0xFFFF;
+        buffer[2 * i] = static_cast<unsigned char>(unit & 0xFF);
+        buffer[2 * i + 1] = static_cast<unsigned char>(unit >> 8);
+      }
+      DWORD written = 0;
+      const DWORD bytes = static_cast<DWORD>(take * 2);
+      if (!::WriteFile(file.Get(), buffer, bytes, &written, nullptr) || written != bytes) return false;
+      units += take;
+      count -= take;
+    }
+    return true;
+  });
 }
 
 }  // namespace kov

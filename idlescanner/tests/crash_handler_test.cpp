@@ -125,7 +125,7 @@ TEST(CrashHandler, HandoffFileIsSortedUpperCasedUtf16) {
 
   kov_test::TempDir dir;
   const std::string path = dir.File("Kov1.tmp");
-  ASSERT_TRUE(ini.Save(path));
+  ASSERT_TRUE(ini.Save(path.c_str()));
   EXPECT_EQ(bytes, kov_test::ReadFileText(path));
   HandoffFile read;
   ASSERT_TRUE(ReadHandoffFile(Wide(path), &read));
@@ -139,6 +139,31 @@ TEST(CrashHandler, HandoffFileIsSortedUpperCasedUtf16) {
   EXPECT_EQ(L"C:\\ProgramData\\Ostrel\\Kov\\KovCrash.mdmp", read.files[0]);
   EXPECT_EQ(L"C:\\ProgramData\\Ostrel\\Kov\\KovCrash.log", read.files[1]);
   EXPECT_FALSE(ReadHandoffFile(Wide(dir.File("missing.tmp")), &read));
+}
+
+TEST(CrashHandler, WriteCrashTextReportsAFailedWrite) {
+  kov_test::TempDir dir;
+  const std::string path = dir.File("KovCrash.log");
+  ASSERT_TRUE(kov_test::WriteFileText(path, "old report"));
+  const std::string text(100000, 'r');
+  const struct {
+    const char* name;
+    DWORD access;
+    bool written;
+    std::string bytes_after;
+  } cases[] = {
+      {"a handle that cannot write", GENERIC_READ, false, "old report"},
+      {"a writable handle", GENERIC_WRITE, true, text},
+  };
+  for (const auto& c : cases) {
+    {
+      ScopedFile file(::CreateFileA(path.c_str(), c.access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+      ASSERT_TRUE(file) << c.name;
+      EXPECT_EQ(c.written, WriteCrashText(file.Get(), text.data(), text.size())) << c.name;
+    }
+    EXPECT_EQ(c.bytes_after, kov_test::ReadFileText(path)) << c.name;
+  }
 }
 
 std::string ProgramFolder() {
@@ -330,6 +355,58 @@ TEST_F(CrashDemoTest, CancelWritesNoFiles) {
   EXPECT_FALSE(kov_test::FileExists(base_ + ".log"));
   EXPECT_TRUE(HandoffFiles().empty());
   EXPECT_EQ(nullptr, ::FindWindowW(L"KovHeraldAlert", nullptr));
+}
+
+// A crash after the stack is used up, after the heap was damaged, and of two
+// threads at once: each gives one report, one dump and one hand-off.
+TEST_F(CrashDemoTest, HardCrashesStillReachHerald) {
+  const struct {
+    const char* mode;
+    DWORD code;
+    const char* name;
+  } cases[] = {
+      {"stack", 0xC00000FD, "a Stack Overflow"},
+      {"heap", 0xC0000005, "an Access Violation"},
+      {"two", 0xC0000005, "an Access Violation"},
+  };
+  for (const auto& c : cases) {
+    ::DeleteFileA((base_ + ".mdmp").c_str());
+    ::DeleteFileA((base_ + ".log").c_str());
+    ::DeleteFileA(herald_log_.c_str());
+    RemoveHandoffFiles();
+    const CrashRun run = RunCrashDemo(c.mode, IDOK);
+    ASSERT_TRUE(run.box_seen) << c.mode;
+    EXPECT_EQ(c.code, run.exit_code) << c.mode;
+    EXPECT_EQ("MDMP", kov_test::ReadFileText(base_ + ".mdmp").substr(0, 4)) << c.mode;
+    const std::string report = kov_test::ReadFileText(base_ + ".log");
+    EXPECT_EQ(0u, report.find(std::string("\t Ostrel Unhandled Exception Collection System \r\n\r\n"
+                                          "KovCrashDemo.exe caused ") +
+                              c.name))
+        << c.mode << ": " << report.substr(0, 200);
+    EXPECT_NE(std::string::npos, report.find("\r\nModule Information : \r\n")) << c.mode;
+    HWND alert = nullptr;
+    for (DWORD waited = 0; waited < kWaitLimitMs && alert == nullptr; waited += kPollMs) {
+      alert = ::FindWindowW(L"KovHeraldAlert", nullptr);
+      if (alert == nullptr) ::Sleep(kPollMs);
+    }
+    ASSERT_NE(nullptr, alert) << c.mode << ": no alert window";
+    const std::vector<std::string> handoffs = HandoffFiles();
+    ASSERT_EQ(1u, handoffs.size()) << c.mode;
+    HandoffFile handoff;
+    ASSERT_TRUE(ReadHandoffFile(Wide(handoffs[0]), &handoff)) << c.mode;
+    ASSERT_EQ(2u, handoff.files.size()) << c.mode;
+    EXPECT_EQ(Wide(base_ + ".mdmp"), handoff.files[0]) << c.mode;
+    EXPECT_EQ(Wide(base_ + ".log"), handoff.files[1]) << c.mode;
+    const std::string log = kov_test::ReadFileText(herald_log_);
+    const size_t read = log.find("Herald.exe read ");
+    EXPECT_NE(std::string::npos, read) << c.mode << "\n" << log;
+    EXPECT_EQ(std::string::npos, log.find("Herald.exe read ", read + 1)) << c.mode << ": one report\n" << log;
+    for (DWORD waited = 0; waited < kWaitLimitMs && ::FindWindowW(L"KovHeraldAlert", nullptr);
+         waited += kPollMs) {
+      ::PostMessageW(::FindWindowW(L"KovHeraldAlert", nullptr), WM_CLOSE, 0, 0);
+      ::Sleep(kPollMs);
+    }
+  }
 }
 
 }  // namespace

@@ -5,13 +5,19 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <deque>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "kov/hub_client.h"
 #include "kov/idle/command_line.h"
+#include "kov/idle/idle_program.h"
 #include "kov/idle/kov_idler_scan.h"
 #include "kov/idle/target_list.h"
+#include "kov/program_folder.h"
 
 namespace {
 
@@ -154,9 +160,13 @@ class TestEngine : public kov::IScanPageEngine {
   enum OnList { kNothing, kReportStart, kSayScanEnd, kSayScanEndLowerCase, kSayScanEndEmpty };
   OnList on_list = kReportStart;
   bool end_on_stop = true;
+  // Runs inside ScanList after the list was taken.
+  std::function<void()> during_list;
 
   Lists lists;
   int stops = 0, releases = 0;
+  int stops_after_a_list = 0;  // Stop calls made outside ScanList once a list was given
+  bool in_list = false;
   std::string caller;
   kov::IScanPageCallback* callback = nullptr;
   PreviousCallback previous;
@@ -173,6 +183,9 @@ class TestEngine : public kov::IScanPageEngine {
     std::vector<std::wstring> list;
     for (const wchar_t* at = targets; *at != 0; at += wcslen(at) + 1) list.push_back(at);
     lists.push_back(list);
+    in_list = true;
+    if (during_list) during_list();
+    in_list = false;
     kov::VNScanResult result = {};
     kov::VNScanEvent start = {sizeof(start), "", "", {}, &result, 0};
     switch (on_list) {
@@ -196,7 +209,8 @@ class TestEngine : public kov::IScanPageEngine {
   }
   int Stop() override {
     ++stops;
-    if (end_on_stop) callback->OnMessage("ScanEnd", 7);
+    if (!in_list && !lists.empty()) ++stops_after_a_list;
+    if (end_on_stop && callback) callback->OnMessage("ScanEnd", 7);
     return 1;
   }
   int SetCallback(kov::IScanPageCallback* installed) override { return callback = installed, 1; }
@@ -423,6 +437,288 @@ TEST_F(IdleScanTest, SinkPassesOtherOperationsOnAndAnswersItsOwn) {
     calls += c.previous_calls;
   }
   EXPECT_EQ(calls, engine_.previous.calls);
+}
+
+// ---- stop orders, sessions and the end of the program ----
+
+constexpr DWORD kFailureLimitMs = 120000;  // a failure bound only
+
+TEST_F(IdleScanTest, AStopOrderIsRememberedAlsoBeforeTheFirstList) {
+  const struct {
+    const char* name;
+    bool before_scan;  // else: while the first list is handed over
+    size_t lists;
+    bool stopped_after_a_list;
+  } cases[] = {
+      {"stop order before Scan", true, 0, false},
+      {"stop order while the first list is handed over", false, 1, true},
+  };
+  settings_.ints[kov::kIdleItemScanType] = 0x3F;  // three lists
+  settings_.extra = "C:\\data";
+  options_.start_wait_ms = 60000;  // the start is reported at once
+  for (const auto& c : cases) {
+    engine_.lists.clear();
+    engine_.stops = engine_.stops_after_a_list = 0;
+    engine_.on_list = TestEngine::kReportStart;
+    CKovIdlerScan scan(options_);
+    ASSERT_EQ(1, scan.Init()) << c.name;
+    if (c.before_scan) {
+      EXPECT_EQ(0, scan.OnHubMessage(kov::kIdleStopMessage, "", 1));
+    } else {
+      // A component that is not scanning yet drops a stop order.
+      engine_.during_list = [&] {
+        if (engine_.lists.size() == 1) scan.OnHubMessage(kov::kIdleStopMessage, "", 1);
+      };
+    }
+    EXPECT_EQ(1, scan.Scan()) << c.name;
+    EXPECT_EQ(c.lists, engine_.lists.size()) << c.name << ": no list after the stop order";
+    EXPECT_EQ(c.stopped_after_a_list, engine_.stops_after_a_list > 0) << c.name;
+    scan.Uninit();
+    engine_.during_list = nullptr;
+  }
+}
+
+// A component that scans its lists on a thread of its own, one session while
+// lists keep coming, and ends the session with "ScanEnd" when none is left.
+class SessionEngine : public TestEngine {
+ public:
+  std::mutex mutex;
+  std::deque<std::vector<std::wstring>> queue;
+  std::vector<std::vector<std::wstring>> scanned;
+  int sessions = 0, scan_ends = 0;
+  bool running = false;
+  kov::ScopedHandle first_call_made{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  kov::ScopedHandle thread;
+
+  int ScanList(const wchar_t* targets, uint32_t, const char*) override {
+    std::vector<std::wstring> list;
+    for (const wchar_t* at = targets; *at != 0; at += wcslen(at) + 1) list.push_back(at);
+    std::unique_lock<std::mutex> lock(mutex);
+    lists.push_back(list);
+    queue.push_back(list);
+    if (running) return 1;
+    running = true;
+    ++sessions;
+    kov::ScopedHandle earlier = std::move(thread);
+    lock.unlock();
+    if (earlier) ::WaitForSingleObject(earlier.Get(), kFailureLimitMs);
+    HANDLE started = ::CreateThread(nullptr, 0, Session, this, 0, nullptr);
+    lock.lock();
+    thread.Reset(started);
+    lock.unlock();
+    // A fast component: its thread is already calling back when ScanList returns.
+    ::WaitForSingleObject(first_call_made.Get(), kFailureLimitMs);
+    return 1;
+  }
+  int Stop() override { return 1; }
+  ~SessionEngine() {
+    if (thread) ::WaitForSingleObject(thread.Get(), kFailureLimitMs);
+  }
+
+ private:
+  static DWORD WINAPI Session(void* self) {
+    auto* engine = static_cast<SessionEngine*>(self);
+    for (;;) {
+      std::vector<std::wstring> list;
+      {
+        std::lock_guard<std::mutex> lock(engine->mutex);
+        if (engine->queue.empty()) {
+          engine->running = false;
+          break;
+        }
+        list = engine->queue.front();
+        engine->queue.pop_front();
+      }
+      kov::VNScanResult result = {};
+      kov::VNScanEvent start = {sizeof(start), "", "", {}, &result, 0};
+      ::SetEvent(engine->first_call_made.Get());
+      engine->callback->OnScanObject(&start);
+      std::lock_guard<std::mutex> lock(engine->mutex);
+      engine->scanned.push_back(list);
+    }
+    {
+      std::lock_guard<std::mutex> lock(engine->mutex);
+      ++engine->scan_ends;
+    }
+    engine->callback->OnMessage("ScanEnd", 7);
+    return 0;
+  }
+};
+
+TEST_F(IdleScanTest, TheListsOfOneScanMakeOneSession) {
+  SessionEngine engine;
+  g_engine = &engine;
+  settings_.ints[kov::kIdleItemScanType] = 0x3F;
+  settings_.extra = "x";
+  options_.start_wait_ms = kFailureLimitMs;
+  CKovIdlerScan scan(options_);
+  ASSERT_EQ(1, scan.Init());
+  EXPECT_EQ(1, scan.Scan());
+  {
+    std::lock_guard<std::mutex> lock(engine.mutex);
+    EXPECT_EQ(1, engine.sessions);
+    EXPECT_EQ(1, engine.scan_ends);
+    EXPECT_EQ((Lists{{L"BOOT", L"MAIL", L"MEM"}, {L"C:\\", L"E:\\"}, {L"x"}}), engine.scanned)
+        << "every list scanned before the program saw the end";
+  }
+  scan.Uninit();
+}
+
+// A component whose scan never returns: its thread reports the start and
+// then hangs; Stop does nothing and Release waits for the thread.
+class StuckEngine : public TestEngine {
+ public:
+  bool report_start = true;
+  kov::ScopedHandle unstick{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  kov::ScopedHandle release_entered{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  kov::ScopedHandle released{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  kov::ScopedHandle scanning{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  kov::ScopedHandle thread;
+
+  int ScanList(const wchar_t* targets, uint32_t, const char*) override {
+    lists.push_back({targets});
+    if (!thread) thread.Reset(::CreateThread(nullptr, 0, Hang, this, 0, nullptr));
+    return 1;
+  }
+  int Stop() override { return ++stops, 1; }
+  int Release() override {
+    ::SetEvent(release_entered.Get());
+    ::WaitForSingleObject(thread.Get(), INFINITE);  // as a badly written component does
+    ::SetEvent(released.Get());
+    return ++releases, 0;
+  }
+
+ private:
+  static DWORD WINAPI Hang(void* self) {
+    auto* engine = static_cast<StuckEngine*>(self);
+    kov::VNScanResult result = {};
+    kov::VNScanEvent start = {sizeof(start), "", "", {}, &result, 0};
+    if (engine->report_start) engine->callback->OnScanObject(&start);
+    ::SetEvent(engine->scanning.Get());
+    ::WaitForSingleObject(engine->unstick.Get(), INFINITE);
+    return 0;
+  }
+};
+
+TEST_F(IdleScanTest, AComponentWhoseScanNeverReturnsDoesNotKeepTheProgram) {
+  const struct {
+    const char* name;
+    bool report_start;  // else the start wait runs out
+  } cases[] = {
+      {"start reported, then stopped by hub message 100", true},
+      {"start never reported", false},
+  };
+  const std::wstring instance_event = std::wstring(L"Global\\") + kov::kScreenSaverScanEventId;
+  for (const auto& c : cases) {
+    StuckEngine engine;
+    engine.report_start = c.report_start;
+    g_engine = &engine;
+    settings_.ints[kov::kIdleItemScanType] = 0x08;
+    options_.start_wait_ms = c.report_start ? kFailureLimitMs : 0;
+    options_.end_wait_ms = 0;
+    options_.release_wait_ms = 0;
+    const std::string hub = kov::ProgramFolder();
+    options_.hub_folder = hub.c_str();
+    kov::HubClient sender;
+    ASSERT_NE(0, sender.Open(hub.c_str(), "IdleStopSender", nullptr)) << c.name;
+    // The suite's stop order once the component scans.
+    struct StopLater {
+      StuckEngine* engine;
+      kov::HubClient* sender;
+      bool send;
+      static DWORD WINAPI Run(void* self) {
+        auto* later = static_cast<StopLater*>(self);
+        if (::WaitForSingleObject(later->engine->scanning.Get(), kFailureLimitMs) == WAIT_OBJECT_0 &&
+            later->send)
+          later->sender->SendToConnection(kov::kIdleStopMessage, "stop", 5, "Kovidle.exe");
+        return 0;
+      }
+    } later{&engine, &sender, c.report_start};
+    kov::ScopedHandle stopper(::CreateThread(nullptr, 0, StopLater::Run, &later, 0, nullptr));
+    ASSERT_TRUE(stopper);
+
+    EXPECT_EQ(0, kov::RunIdleScanner(nullptr, L"KovIdle.exe -ScreenSaver", options_)) << c.name;
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(engine.release_entered.Get(), kFailureLimitMs)) << c.name;
+    EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(engine.released.Get(), 0)) << c.name << ": still stuck";
+    EXPECT_GE(engine.stops, 1) << c.name;
+    // The instance event went with the program: another scanner may start.
+    ::SetLastError(0);
+    kov::ScopedHandle again(::CreateEventW(nullptr, TRUE, FALSE, instance_event.c_str()));
+    EXPECT_TRUE(again) << c.name;
+    EXPECT_NE(static_cast<DWORD>(ERROR_ALREADY_EXISTS), ::GetLastError()) << c.name;
+
+    ::SetEvent(engine.unstick.Get());
+    ::SetEvent(engine.scanning.Get());
+    EXPECT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(engine.released.Get(), kFailureLimitMs)) << c.name;
+    ::WaitForSingleObject(stopper.Get(), kFailureLimitMs);
+  }
+}
+
+// A component that sends the stop order (hub message 100) to the program
+// while the program's Uninit puts back its callback or releases it, and
+// records every call after its release.
+class UninitProbeEngine : public TestEngine {
+ public:
+  enum SendAt { kAtRestore, kAtRelease };
+  SendAt send_at = kAtRestore;
+  kov::HubClient* sender = nullptr;
+  int send_result = 0;
+  bool released = false;
+  std::vector<std::string> calls;
+
+  int SetCallback(kov::IScanPageCallback* installed) override {
+    const bool restoring = callback != nullptr && installed == &previous;
+    callback = installed;
+    Note("callback");
+    if (restoring && send_at == kAtRestore) Send();
+    return 1;
+  }
+  int Stop() override { return Note("stop"), 1; }
+  int Release() override {
+    Note("release");
+    released = true;
+    if (send_at == kAtRelease) Send();
+    return 0;
+  }
+
+ private:
+  void Note(const std::string& call) { calls.push_back(released ? call + " after release" : call); }
+  void Send() { send_result = sender->SendToConnection(kov::kIdleStopMessage, "stop", 5, "Kovidle.exe"); }
+};
+
+TEST_F(IdleScanTest, UninitClosesTheHubBeforeTheEngineGoesAway) {
+  const struct {
+    const char* name;
+    UninitProbeEngine::SendAt send_at;
+    bool delivered;
+    std::vector<std::string> calls;  // from the restored callback on
+  } cases[] = {
+      {"100 while the callback is put back",
+       UninitProbeEngine::kAtRestore,
+       true,
+       {"callback", "stop", "release"}},
+      {"100 while the engine is released", UninitProbeEngine::kAtRelease, false, {"callback", "release"}},
+  };
+  const std::string hub = kov::ProgramFolder();
+  kov::HubClient sender;
+  ASSERT_NE(0, sender.Open(hub.c_str(), "IdleUninitSender", nullptr));
+  settings_.ints[kov::kIdleItemScanType] = 0x08;
+  options_.hub_folder = hub.c_str();
+  for (const auto& c : cases) {
+    UninitProbeEngine engine;
+    engine.on_list = TestEngine::kSayScanEnd;
+    engine.send_at = c.send_at;
+    engine.sender = &sender;
+    g_engine = &engine;
+    CKovIdlerScan scan(options_);
+    ASSERT_EQ(1, scan.Init()) << c.name;
+    ASSERT_EQ(1, scan.Scan()) << c.name;
+    engine.calls.clear();
+    EXPECT_EQ(1, scan.Uninit()) << c.name;
+    EXPECT_EQ(c.calls, engine.calls) << c.name;
+    EXPECT_EQ(c.delivered, engine.send_result == 0) << c.name << ": send result " << engine.send_result;
+    EXPECT_FALSE(scan.ComponentStuck()) << c.name;
+  }
 }
 
 }  // namespace

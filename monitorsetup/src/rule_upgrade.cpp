@@ -13,6 +13,8 @@
 #include "kov/debug_log.h"
 #include "kov/paths.h"
 #include "kov/policy_common.h"
+#include "kov/whole_file.h"
+#include "kov/wide_text.h"
 #include "kov/win_handles.h"
 
 namespace kov {
@@ -142,6 +144,14 @@ void UpgradeRuleDatabases(const char* monitor_folder) {
   ApplyUpgradeFileFromFolder(create, monitor_folder, "UpVnUser.dat", kUserRuleStoreType);
 }
 
+// True when both files can be read and hold the same bytes.
+static bool SameBytes(const std::string& one, const std::string& other) {
+  constexpr size_t kLimit = 512u * 1024 * 1024;
+  std::string a, b;
+  return ReadWholeFile(ToWide(one), &a, kLimit, FILE_SHARE_READ | FILE_SHARE_WRITE) &&
+         ReadWholeFile(ToWide(other), &b, kLimit, FILE_SHARE_READ | FILE_SHARE_WRITE) && a == b;
+}
+
 void RestoreRuleDatabases(const char* monitor_folder) {
   if (!monitor_folder || !*monitor_folder) {
     LogPrint("RestoreRuleDatabases: no monitor folder set (SetProductFile), nothing restored");
@@ -161,9 +171,12 @@ void RestoreRuleDatabases(const char* monitor_folder) {
     const std::string live = std::string(data) + "VnUser.db";
     const std::string kept = live + ".old";
     // The user's rules live only in VnUser.db: the previous file stays beside
-    // it, and nothing is replaced when it cannot be kept.
+    // it, and nothing is replaced when it cannot be kept. When VnUser.db is
+    // already the shipped database (a second restore in a row), VnUser.db.old
+    // holds the user's rules of the first restore and stays as it is.
     if (IsFile(shipped.c_str())) {
-      if (IsFile(live.c_str()) && !::CopyFileA(live.c_str(), kept.c_str(), FALSE))
+      if (IsFile(live.c_str()) && !SameBytes(live, shipped) &&
+          !::CopyFileA(live.c_str(), kept.c_str(), FALSE))
         LogPrint("RestoreRuleDatabases: %s not kept, LastErr = %d; not replaced", live.c_str(),
                  static_cast<int>(::GetLastError()));
       else

@@ -32,7 +32,9 @@ void UpgradeRuleDatabases(const char* monitor_folder);
 
 // Copies "VnMon.db1" of `monitor_folder` over the install folder's "VnMon.db"
 // and "VnUser.db1" of the data folder over "VnUser.db" beside it, keeping the
-// previous "VnUser.db" as "VnUser.db.old" (not replaced when that copy fails).
+// previous "VnUser.db" as "VnUser.db.old" (not replaced when that copy fails;
+// a "VnUser.db" that already is the shipped database does not replace the
+// kept copy, so a second restore in a row keeps the user's rules).
 // A copy that fails (no shipped file, database in use) is skipped. Logs and
 // does nothing without a monitor folder.
 void RestoreRuleDatabases(const char* monitor_folder);

@@ -233,4 +233,30 @@ TEST(RestoreRuleDatabases, CopiesShippedDatabasesEachOnItsOwn) {
   ::RemoveDirectoryA(kept.c_str());
 }
 
+TEST(RestoreRuleDatabases, ASecondRestoreKeepsTheUsersRules) {
+  kov_test::ProductFolders product;
+  kov_test::TempDir monitor;
+  const std::string live = product.DataFile("VnUser.db"), kept = product.DataFile("VnUser.db.old");
+  ASSERT_TRUE(kov_test::WriteFileText(live, "the user's rules"));
+  ASSERT_TRUE(kov_test::WriteFileText(product.DataFile("VnUser.db1"), "shipped user"));
+  // Each row: what the user has before the restore, what the two files hold after.
+  const struct {
+    const char* what;
+    const char* live_before;  // nullptr: as the previous restore left it
+    const char* kept_after;
+  } rounds[] = {
+      {"first restore", nullptr, "the user's rules"},
+      {"second restore in a row", nullptr, "the user's rules"},
+      {"new rules, then a restore", "newer rules", "newer rules"},
+  };
+  for (const auto& r : rounds) {
+    if (r.live_before) {
+      ASSERT_TRUE(kov_test::WriteFileText(live, r.live_before)) << r.what;
+    }
+    kov::RestoreRuleDatabases(monitor.Path().c_str());
+    EXPECT_EQ("shipped user", kov_test::ReadFileText(live)) << r.what;
+    EXPECT_EQ(r.kept_after, kov_test::ReadFileText(kept)) << r.what;
+  }
+}
+
 }  // namespace

@@ -128,34 +128,36 @@ TEST_F(DocumentScan, AnswersFilesAndRecordsPerSetting) {
     std::string bytes_after;
     int events;               // event records written
     bool summary;             // a summary record written
+    int viruses, removed;     // its virus and removed fields
     const char* logged_name;  // file name of the last event record
   } cases[] = {
-      {"clean document", "report.doc", "just text", OfficeSettings(), S_OK, "just text", 0, false, ""},
-      {"virus deleted", "eicar.doc", eicar, OfficeSettings(), S_FALSE, kMissing, 1, true, "eicar.doc"},
+      {"clean document", "report.doc", "just text", OfficeSettings(), S_OK, "just text", 0, false, 0, 0, ""},
+      {"virus deleted", "eicar.doc", eicar, OfficeSettings(), S_FALSE, kMissing, 1, true, 1, 1, "eicar.doc"},
       {"virus ignored", "eicar.doc", eicar, with([](OfficeSettings* s) { s->virus = 3; }), E_FAIL, eicar, 1,
-       true, "eicar.doc"},
+       true, 1, 0, "eicar.doc"},
       {"virus cleaned", "sample.doc", cleanable, with([](OfficeSettings* s) { s->virus = 1; }), S_FALSE,
-       "head||tail", 1, true, "sample.doc"},
+       "head||tail", 1, true, 1, 1, "sample.doc"},
       {"unlisted action 7 cleans, cleaning fails, deleted", "eicar.doc", eicar,
-       with([](OfficeSettings* s) { s->virus = 7; }), S_FALSE, kMissing, 1, true, "eicar.doc"},
+       with([](OfficeSettings* s) { s->virus = 7; }), S_FALSE, kMissing, 1, true, 1, 1, "eicar.doc"},
       {"cleaning fails and is ignored", "eicar.doc", eicar, with([](OfficeSettings* s) {
          s->virus = 1;
          s->kill_fail = 3;
        }),
-       E_FAIL, eicar, -1, true, "eicar.doc"},
+       E_FAIL, eicar, -1, true, 1, 0, "eicar.doc"},
       {"virus in an archive", "pack.zip", zip, with([](OfficeSettings* s) { s->virus = 1; }), E_FAIL, zip, 1,
-       true, "pack.zip>>in/eicar.com"},
+       true, 1, 0, "pack.zip>>in/eicar.com"},
       {"log switched off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->log_on = 0; }), S_FALSE,
-       kMissing, 0, false, ""},
-      {"Normal.dot never scanned", "NORMAL.DOT", eicar, OfficeSettings(), S_OK, eicar, 0, false, ""},
+       kMissing, 0, false, 0, 0, ""},
+      {"Normal.dot never scanned", "NORMAL.DOT", eicar, OfficeSettings(), S_OK, eicar, 0, false, 0, 0, ""},
       {"Office switched off", "eicar.doc", eicar,
-       with([](OfficeSettings* s) { s->switched_off = "Notes|office"; }), S_OK, eicar, 0, false, ""},
+       with([](OfficeSettings* s) { s->switched_off = "Notes|office"; }), S_OK, eicar, 0, false, 0, 0, ""},
       {"another program switched off", "eicar.doc", eicar,
-       with([](OfficeSettings* s) { s->switched_off = "Notes"; }), S_FALSE, kMissing, 1, true, "eicar.doc"},
+       with([](OfficeSettings* s) { s->switched_off = "Notes"; }), S_FALSE, kMissing, 1, true, 1, 1,
+       "eicar.doc"},
       {"monitor off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->monitor_on = 0; }), S_OK, eicar, 0,
-       false, ""},
+       false, 0, 0, ""},
       {"Office scanning off", "eicar.doc", eicar, with([](OfficeSettings* s) { s->office_on = 0; }), S_OK,
-       eicar, 0, false, ""},
+       eicar, 0, false, 0, 0, ""},
   };
   for (const auto& c : cases) {
     UseSettings(c.settings);
@@ -174,6 +176,8 @@ TEST_F(DocumentScan, AnswersFilesAndRecordsPerSetting) {
       if (record.kind == 'S' && record.fields.size() >= 6) {
         ++summaries;
         EXPECT_EQ("67", record.fields[2]) << c.name;
+        EXPECT_EQ(std::to_string(c.viruses), record.fields[3]) << c.name << ": viruses";
+        EXPECT_EQ(std::to_string(c.removed), record.fields[4]) << c.name << ": removed";
         EXPECT_EQ("1", record.fields[5]) << c.name << ": one file scanned";
       }
     }
@@ -199,6 +203,18 @@ TEST_F(DocumentScan, RunsThatEndSilentlyWithoutScanning) {
       {"restart pending (RunOnce value Kov)",
        [](DocumentScan*) {
          kov_test::SetRegistryText(HKEY_LOCAL_MACHINE, kRunOnceKey, "Kov", "C:\\setup.exe");
+       },
+       [](DocumentScan*) {
+         HKEY key = nullptr;
+         if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kRunOnceKey, 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+           RegDeleteValueA(key, "Kov");
+           RegCloseKey(key);
+         }
+       }},
+      {"restart pending (RunOnce value Kov longer than any buffer)",
+       [](DocumentScan*) {
+         kov_test::SetRegistryText(HKEY_LOCAL_MACHINE, kRunOnceKey, "Kov",
+                                   "C:\\setup.exe " + std::string(3000, 'x'));
        },
        [](DocumentScan*) {
          HKEY key = nullptr;

@@ -23,6 +23,30 @@ bool KeyExists(const std::string& key) {
   return true;
 }
 
+// Every key and value below HKCR\`key` as text ("<missing>" when absent), to
+// compare the system's entries before and after.
+std::string KeySnapshot(HKEY parent, const std::string& key) {
+  HKEY opened = nullptr;
+  if (RegOpenKeyExA(parent, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return "<missing>";
+  std::string text = "[" + key + "]";
+  char name[256];
+  BYTE data[1024];
+  for (DWORD i = 0;; ++i) {
+    DWORD name_size = sizeof(name), data_size = sizeof(data), type = 0;
+    if (RegEnumValueA(opened, i, name, &name_size, nullptr, &type, data, &data_size) != ERROR_SUCCESS) break;
+    text += std::string(" ") + name + "=" + std::to_string(type) + ":" +
+            std::string(reinterpret_cast<char*>(data), data_size);
+  }
+  for (DWORD i = 0;; ++i) {
+    DWORD name_size = sizeof(name);
+    if (RegEnumKeyExA(opened, i, name, &name_size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    text += "\n" + KeySnapshot(opened, name);
+  }
+  RegCloseKey(opened);
+  return text;
+}
+
 std::string ModulePath() {
   HMODULE module = GetModuleHandleA(office_test::kPluginDll);
   char path[MAX_PATH] = {};
@@ -191,6 +215,84 @@ TEST_F(Registration, UnregisterRemovesTheClassAndKeepsTheCategory) {
   EXPECT_TRUE(KeyExists(kClassKey));
 }
 
+TEST_F(Registration, BaseInterfacesComeFromTheSystemAndTheirKeysStayAsTheyWere) {
+  const std::string system_keys[] = {"Interface\\{00020400-0000-0000-C000-000000000046}",
+                                     "Interface\\{00000000-0000-0000-C000-000000000046}"};
+  std::string before[2], registered[2], unregistered[2];
+  for (int i = 0; i < 2; ++i) before[i] = KeySnapshot(HKEY_CLASSES_ROOT, system_keys[i]);
+  ASSERT_EQ(S_OK, office_test::CallPluginExport("DllRegisterServer"));
+  for (int i = 0; i < 2; ++i) registered[i] = KeySnapshot(HKEY_CLASSES_ROOT, system_keys[i]);
+
+  // The library holds its own interface and class only; the interface's
+  // base is stdole2's IDispatch.
+  ITypeLib* library = nullptr;
+  ASSERT_EQ(S_OK, LoadRegTypeLib(kov::kLibidVnDocGuard, 1, 0, LOCALE_NEUTRAL, &library));
+  EXPECT_EQ(2u, library->GetTypeInfoCount());
+  ITypeInfo* own = nullptr;
+  EXPECT_EQ(TYPE_E_ELEMENTNOTFOUND, library->GetTypeInfoOfGuid(IID_IDispatch, &own));
+  ASSERT_EQ(S_OK, library->GetTypeInfoOfGuid(kov::kIidIKOfficeAntiVirus, &own));
+  HREFTYPE base_reference = 0;
+  ITypeInfo* base = nullptr;
+  ITypeLib* base_library = nullptr;
+  UINT index = 0;
+  ASSERT_EQ(S_OK, own->GetRefTypeOfImplType(0, &base_reference));
+  ASSERT_EQ(S_OK, own->GetRefTypeInfo(base_reference, &base));
+  ASSERT_EQ(S_OK, base->GetContainingTypeLib(&base_library, &index));
+  TLIBATTR* base_attributes = nullptr;
+  ASSERT_EQ(S_OK, base_library->GetLibAttr(&base_attributes));
+  const GUID stdole2 = {0x00020430, 0, 0, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+  EXPECT_TRUE(IsEqualGUID(stdole2, base_attributes->guid)) << "the base interface is not stdole2's";
+  TYPEATTR* base_type = nullptr;
+  ASSERT_EQ(S_OK, base->GetTypeAttr(&base_type));
+  EXPECT_TRUE(IsEqualGUID(IID_IDispatch, base_type->guid));
+  base->ReleaseTypeAttr(base_type);
+  base_library->ReleaseTLibAttr(base_attributes);
+  base_library->Release();
+  base->Release();
+  own->Release();
+  library->Release();
+
+  ASSERT_EQ(S_OK, office_test::CallPluginExport("DllUnregisterServer"));
+  for (int i = 0; i < 2; ++i) unregistered[i] = KeySnapshot(HKEY_CLASSES_ROOT, system_keys[i]);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(before[i], registered[i]) << system_keys[i] << " changed by registration";
+    EXPECT_EQ(before[i], unregistered[i]) << system_keys[i] << " changed by unregistration";
+  }
+}
+
+TEST_F(Registration, FailuresAreReportedAndAHalfRegistrationIsRemoved) {
+  // The registered type library's file is gone: its registration cannot be
+  // removed, and unregistering says so.
+  ASSERT_EQ(S_OK, office_test::CallPluginExport("DllRegisterServer"));
+  const std::string library_key = std::string("TypeLib\\{9F1C4E2A-7B3D-4A86-B5E0-1D8C6F2A4B97}\\1.0\\0\\") +
+                                  (sizeof(void*) == 8 ? "win64" : "win32");
+  std::string registered_path;
+  ASSERT_TRUE(kov_test::ReadRegistryText(HKEY_CLASSES_ROOT, library_key, "", &registered_path));
+  ASSERT_TRUE(kov_test::SetRegistryText(HKEY_CLASSES_ROOT, library_key, "", "C:\\missing\\VnDocGuard.dll"));
+  EXPECT_TRUE(FAILED(office_test::CallPluginExport("DllUnregisterServer")));
+  ASSERT_TRUE(kov_test::SetRegistryText(HKEY_CLASSES_ROOT, library_key, "", registered_path));
+  EXPECT_EQ(S_OK, office_test::CallPluginExport("DllUnregisterServer"));
+  EXPECT_FALSE(KeyExists(kClassKey));
+  EXPECT_EQ(S_OK, office_test::CallPluginExport("DllUnregisterServer")) << "nothing left to remove";
+
+  // A volatile key where the script wants a lasting one below it: the
+  // registration fails half-way and removes the keys it wrote before.
+  HKEY blocker = nullptr;
+  ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CLASSES_ROOT, "VnDocGuard.KOfficeAntiVirus", 0, nullptr,
+                                           REG_OPTION_VOLATILE, KEY_ALL_ACCESS, nullptr, &blocker, nullptr));
+  RegCloseKey(blocker);
+  EXPECT_TRUE(FAILED(office_test::CallPluginExport("DllRegisterServer")));
+  const std::string written[] = {"VnDocGuard.KOfficeAntiVirus.1", "VnDocGuard.KOfficeAntiVirus\\CLSID",
+                                 kClassKey};
+  for (const auto& key : written) EXPECT_FALSE(KeyExists(key)) << key << " left by a failed registration";
+  ITypeLib* library = nullptr;
+  EXPECT_NE(S_OK, LoadRegTypeLib(kov::kLibidVnDocGuard, 1, 0, LOCALE_NEUTRAL, &library));
+  if (library) library->Release();
+  RegDeleteKeyA(HKEY_CLASSES_ROOT, "VnDocGuard.KOfficeAntiVirus");
+  EXPECT_EQ(S_OK, office_test::CallPluginExport("DllRegisterServer"));
+  EXPECT_TRUE(KeyExists(kClassKey));
+}
+
 TEST_F(Registration, CanUnloadNowOnlyWithoutObjectsOrLocks) {
   HMODULE plugin = LoadLibraryA(office_test::kPluginDll);
   ASSERT_NE(nullptr, plugin);
@@ -211,10 +313,16 @@ TEST_F(Registration, CanUnloadNowOnlyWithoutObjectsOrLocks) {
   EXPECT_EQ(S_FALSE, can_unload()) << "an object lives";
   object->Release();
   EXPECT_EQ(S_OK, can_unload()) << "the object is gone";
-  factory->LockServer(TRUE);
-  EXPECT_EQ(S_FALSE, can_unload()) << "locked";
-  factory->LockServer(FALSE);
+  EXPECT_EQ(E_UNEXPECTED, factory->LockServer(FALSE)) << "an unlock without a lock";
+  EXPECT_EQ(S_OK, can_unload()) << "an unmatched unlock changes nothing";
+  EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+  EXPECT_EQ(S_FALSE, can_unload()) << "locked (the count did not go below zero before)";
+  EXPECT_EQ(S_OK, factory->LockServer(FALSE));
   EXPECT_EQ(S_OK, can_unload()) << "unlocked";
+  // The class object counts its references; they do not hold the module.
+  ULONG held = factory->AddRef();
+  EXPECT_EQ(held - 1, factory->Release());
+  EXPECT_EQ(S_OK, can_unload());
   factory->Release();
   FreeLibrary(plugin);
 }

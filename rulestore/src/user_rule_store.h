@@ -83,6 +83,9 @@ class UserRuleStoreImpl final : public UserRuleStore {
   void WriteId(int* id, long long row_id);
   // Restores the remembered IDs when `result` is a failure; returns `result`.
   int UndoIdsOnFailure(int result);
+  // One statement per item of a rule list, in list order; while
+  // `deletes_only_` (an entry's Op 2) only the items marked Op 2.
+  bool deletes_only_ = false;
   // One statement per item of a rule list, in list order.
   void ApplyFileRules(RecordList<FileRuleItem>& items, int process_id);
   void ApplyRegRules(RecordList<RegRuleItem>& items, int process_id);

@@ -73,11 +73,18 @@ int UserRuleStoreImpl::ApplyEntry(ProcessEntry* entry, const ProcessList& list, 
       }));
     }
     case kOpDelete:
-      // The program's rules stay in the rule tables. A failed deletion gives
-      // 0 like every other failure.
+      // The program's rules stay in the rule tables, except the items the
+      // caller marked Op 2, which go in the same transaction as the row. A
+      // failed deletion gives 0 like every other failure.
       return db_.Guard(0, [&] {
         RuleTransaction transaction(db);
         DbText sql;
+        deletes_only_ = true;
+        struct Reset {
+          bool* flag;
+          ~Reset() { *flag = false; }
+        } reset{&deletes_only_};
+        apply_rules(entry->ProcessID);
         db.Exec(sql.Format("Delete from %s where ProcessID = %d;", list.table, entry->ProcessID));
         transaction.Commit();
         return 1;
@@ -100,6 +107,7 @@ int UserRuleStoreImpl::ApplyEntry(ProcessEntry* entry, const ProcessList& list, 
 void UserRuleStoreImpl::ApplyFileRules(RecordList<FileRuleItem>& items, int process_id) {
   DbConnection& db = db_.Db();
   for (FileRuleItem& item : items) {
+    if (deletes_only_ && item.Op != kOpDelete) continue;
     DbText sql;
     switch (item.Op) {
       case kOpDelete:
@@ -109,11 +117,13 @@ void UserRuleStoreImpl::ApplyFileRules(RecordList<FileRuleItem>& items, int proc
         const PathCrcSet target = TargetCrcs(item.TargetFileName);
         db.Exec(sql.Format(
             "UPDATE  Filecontrol Set FileApiMark = %d,IsDirectory = %d,SubDirectory =  %d,UserAction = "
-            "%d,UserActive = %d,TargetFileName = '%q',RuleName = '%q',Description = '%q',FileSCRC = %d,FileLCRC = "
+            "%d,UserActive = %d,TargetFileName = '%q',RuleName = '%q',Description = '%q',FileSCRC = "
+            "%d,FileLCRC = "
             "%d where ID = %d;",
             item.FileApiMark, item.IsDirectory, item.SubDirectory, item.UserAction, item.UserActive,
             AnsiToUtf8(item.TargetFileName.c_str()).c_str(), AnsiToUtf8(item.RuleName.c_str()).c_str(),
-            AnsiToUtf8(item.Description.c_str()).c_str(), AsInt(target.ShortCrc), AsInt(target.LongCrc), item.ID));
+            AnsiToUtf8(item.Description.c_str()).c_str(), AsInt(target.ShortCrc), AsInt(target.LongCrc),
+            item.ID));
         break;
       }
       case kOpInsert:
@@ -139,6 +149,7 @@ void UserRuleStoreImpl::ApplyFileRules(RecordList<FileRuleItem>& items, int proc
 void UserRuleStoreImpl::ApplyRegRules(RecordList<RegRuleItem>& items, int process_id) {
   DbConnection& db = db_.Db();
   for (RegRuleItem& item : items) {
+    if (deletes_only_ && item.Op != kOpDelete) continue;
     DbText sql;
     switch (item.Op) {
       case kOpDelete:
@@ -172,6 +183,7 @@ void UserRuleStoreImpl::ApplyRegRules(RecordList<RegRuleItem>& items, int proces
 void UserRuleStoreImpl::ApplyProcRules(RecordList<ProcRuleItem>& items, int process_id, int mon_id) {
   DbConnection& db = db_.Db();
   for (ProcRuleItem& item : items) {
+    if (deletes_only_ && item.Op != kOpDelete) continue;
     DbText sql;
     switch (item.Op) {
       case kOpDelete:
@@ -181,10 +193,12 @@ void UserRuleStoreImpl::ApplyProcRules(RecordList<ProcRuleItem>& items, int proc
         const PathCrcSet parent = TargetCrcs(item.ParentProcName);
         db.Exec(sql.Format(
             "UPDATE  Proccontrol Set ProcApiMark = %d,UserAction = %d,UserActive = %d,ParentProcName = "
-            "'%q',RuleName = '%q',Description = '%q',MD5='%q',ParentSCRC = %d ,ParentLCRC = %d where ID = %d;",
-            item.ProcApiMark, item.UserAction, item.UserActive, AnsiToUtf8(item.ParentProcName.c_str()).c_str(),
-            AnsiToUtf8(item.RuleName.c_str()).c_str(), AnsiToUtf8(item.Description.c_str()).c_str(),
-            item.MD5.c_str(), AsInt(parent.ShortCrc), AsInt(parent.LongCrc), item.ID));
+            "'%q',RuleName = '%q',Description = '%q',MD5='%q',ParentSCRC = %d ,ParentLCRC = %d where ID = "
+            "%d;",
+            item.ProcApiMark, item.UserAction, item.UserActive,
+            AnsiToUtf8(item.ParentProcName.c_str()).c_str(), AnsiToUtf8(item.RuleName.c_str()).c_str(),
+            AnsiToUtf8(item.Description.c_str()).c_str(), item.MD5.c_str(), AsInt(parent.ShortCrc),
+            AsInt(parent.LongCrc), item.ID));
         break;
       }
       case kOpInsert:
@@ -194,9 +208,10 @@ void UserRuleStoreImpl::ApplyProcRules(RecordList<ProcRuleItem>& items, int proc
             "insert into Proccontrol "
             "(ProcApiMark,UserAction,UserActive,ParentProcName,RuleName,Description,MD5,ProcessID,ParentSCRC,"
             "ParentLCRC,MonID ) values(%d,%d,%d,'%q','%q','%q','%q',%d,%d,%d,%d);",
-            item.ProcApiMark, item.UserAction, item.UserActive, AnsiToUtf8(item.ParentProcName.c_str()).c_str(),
-            AnsiToUtf8(item.RuleName.c_str()).c_str(), AnsiToUtf8(item.Description.c_str()).c_str(),
-            item.MD5.c_str(), process_id, AsInt(parent.ShortCrc), AsInt(parent.LongCrc), mon_id));
+            item.ProcApiMark, item.UserAction, item.UserActive,
+            AnsiToUtf8(item.ParentProcName.c_str()).c_str(), AnsiToUtf8(item.RuleName.c_str()).c_str(),
+            AnsiToUtf8(item.Description.c_str()).c_str(), item.MD5.c_str(), process_id,
+            AsInt(parent.ShortCrc), AsInt(parent.LongCrc), mon_id));
         if (item.Op == kOpInsert) WriteId(&item.ID, db.LastRowId());
         break;
       }
@@ -209,6 +224,7 @@ void UserRuleStoreImpl::ApplyProcRules(RecordList<ProcRuleItem>& items, int proc
 void UserRuleStoreImpl::ApplyApiRules(RecordList<ApiRuleItem>& items, int process_id, int mon_id) {
   DbConnection& db = db_.Db();
   for (ApiRuleItem& item : items) {
+    if (deletes_only_ && item.Op != kOpDelete) continue;
     DbText sql;
     switch (item.Op) {
       case kOpDelete:
@@ -216,19 +232,21 @@ void UserRuleStoreImpl::ApplyApiRules(RecordList<ApiRuleItem>& items, int proces
         break;
       case kOpUpdate:
         db.Exec(sql.Format(
-            "UPDATE  Apicontrol Set NtApiMark = %d,UserAction = %d,UserActive = %d,RuleName = '%q',Description = "
+            "UPDATE  Apicontrol Set NtApiMark = %d,UserAction = %d,UserActive = %d,RuleName = "
+            "'%q',Description = "
             "'%q' where ID = %d;",
             item.NtApiMark, item.UserAction, item.UserActive, AnsiToUtf8(item.RuleName.c_str()).c_str(),
             AnsiToUtf8(item.Description.c_str()).c_str(), item.ID));
         break;
       case kOpInsert:
       case kOpInsertOrReplace:
-        db.Exec(sql.Format(
-            "insert %s into Apicontrol (NtApiMark,UserAction,UserActive,RuleName,Description,ProcessID,MonID) "
-            "values(%d,%d,%d,'%q','%q',%d, %d);",
-            item.Op == kOpInsertOrReplace ? "or Replace" : "", item.NtApiMark, item.UserAction, item.UserActive,
-            AnsiToUtf8(item.RuleName.c_str()).c_str(), AnsiToUtf8(item.Description.c_str()).c_str(), process_id,
-            mon_id));
+        db.Exec(
+            sql.Format("insert %s into Apicontrol "
+                       "(NtApiMark,UserAction,UserActive,RuleName,Description,ProcessID,MonID) "
+                       "values(%d,%d,%d,'%q','%q',%d, %d);",
+                       item.Op == kOpInsertOrReplace ? "or Replace" : "", item.NtApiMark, item.UserAction,
+                       item.UserActive, AnsiToUtf8(item.RuleName.c_str()).c_str(),
+                       AnsiToUtf8(item.Description.c_str()).c_str(), process_id, mon_id));
         if (item.Op == kOpInsert) WriteId(&item.ID, db.LastRowId());
         break;
       default:

@@ -166,10 +166,13 @@ void LevelPage::OnCustomLevel() {
   dialog.SetLevel(start);
   INT_PTR ended = dialog.DoModal(IDD_USER_SET, Handle(), Module());
   int level = dialog.Level();
-  level_ = last_applied_ = level;
+  level_ = level;
   ShowDescription(level);
   ShowSlider(level);
   if (level != start) {
+    // Written now; a level the slider chose and the dialog left as it was
+    // stays pending, so applying still copies its preset.
+    last_applied_ = level;
     SetLevelPending(false);
     PostLevel(level);
     WriteNumberItem(Handle(), kLevelNode, twin.level_item, level);
@@ -188,6 +191,7 @@ int LevelPage::UpdateTempFromUI() {
   int result = 1;
   for (auto& sub : subs_) {
     if (!sub) continue;
+    sub->SetChanged(false);  // what an earlier apply wrote is no change any more
     if (!sub->UpdateTempFromUI()) result = 0;
     if (sub->IsChanged()) SetChanged(true);
   }

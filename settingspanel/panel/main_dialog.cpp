@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <cstring>
 #include <string>
 
 #include "catalogue.h"
@@ -77,6 +78,7 @@ bool CVnConfigDlg::OnInit() {
   if (!images_) return false;
   TreeView_SetImageList(Item(IDC_MONITOR_TREE), images_.Get(), TVSIL_NORMAL);
   FillTree();
+  NoteStartupStep("main dialog and tree");
   container_ = std::make_unique<CClipDlg>();
   if (!container_->Create(IDD_PAGE_CONTAINER, Handle(), Module())) {
     End(IDCANCEL);
@@ -86,6 +88,7 @@ bool CVnConfigDlg::OnInit() {
   unsigned mask = 1 | ((installed & kMonitorFile) ? 2 : 0) | ((installed & kMonitorMail) ? 4 : 0) |
                   ((installed & kMonitorWeb) ? 8 : 0);
   container_->CreatePages(mask);
+  NoteStartupStep("pages created and bound");
   int page = (mask & (1u << initial_page_)) ? initial_page_ : kOverviewPage;
   container_->ShowPage(page);
   HWND tree = Item(IDC_MONITOR_TREE);
@@ -111,6 +114,7 @@ bool CVnConfigDlg::OnInit() {
                  SWP_NOSIZE | SWP_NOZORDER);
   skin_.Load();
   skin_.ThemeWindow(Handle(), "KOVPANEL", Module());
+  NoteStartupStep("main dialog skinned");
   return false;
 }
 
@@ -143,6 +147,30 @@ void CVnConfigDlg::FillTree() {
     if (!root) root = item;
   }
   if (root) TreeView_Expand(tree, root, TVE_EXPAND);
+  FitTreeTexts(tree);
+}
+
+// Narrows the tree's indent until every item's text fits its width (the
+// English names are wider than the Chinese ones), so that no horizontal
+// scroll bar appears.
+void CVnConfigDlg::FitTreeTexts(HWND tree) {
+  constexpr int kNarrowestIndent = 4;
+  RECT client;
+  ::GetClientRect(tree, &client);
+  auto widest = [tree] {
+    LONG right = 0;
+    for (HTREEITEM item = TreeView_GetRoot(tree); item; item = TreeView_GetNextVisible(tree, item)) {
+      RECT text = {};
+      std::memcpy(&text, &item, sizeof(item));  // the item goes in, its rectangle comes out
+      if (::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)) && text.right > right)
+        right = text.right;
+    }
+    return right;
+  };
+  for (int indent = TreeView_GetIndent(tree); widest() > client.right && indent > kNarrowestIndent;) {
+    indent = indent - 2 < kNarrowestIndent ? kNarrowestIndent : indent - 2;
+    TreeView_SetIndent(tree, indent);
+  }
 }
 
 void CVnConfigDlg::Apply() {

@@ -40,6 +40,7 @@ class CVnConfigDlg final : public ui::Dialog {
 
  private:
   void FillTree();
+  static void FitTreeTexts(HWND tree);
   void ShowHelp();
 
   int initial_page_;

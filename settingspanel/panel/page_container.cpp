@@ -44,8 +44,14 @@ void CClipDlg::CreatePages(unsigned mask) {
         break;
     }
     // A page whose items cannot be read stays out (its tree item shows nothing).
+    static const char* const kBound[kPageCount] = {"overview page bound", "file page bound",
+                                                   "mail page bound", "web page bound"};
+    static const char* const kCreated[kPageCount] = {"overview page created", "file page created",
+                                                     "mail page created", "web page created"};
     if (!page->LoadAll()) continue;
+    NoteStartupStep(kBound[index]);
     if (!page->Create(page->TemplateId(), Handle(), Module())) break;
+    NoteStartupStep(kCreated[index]);
     pages_[index] = std::move(page);
   }
 }

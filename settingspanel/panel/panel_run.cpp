@@ -1,6 +1,7 @@
 #include "panel_run.h"
 
 #include "kov/debug_log.h"
+#include "panel_dialog_ids.h"
 
 namespace kov::panel {
 
@@ -15,6 +16,8 @@ int __stdcall HubSinkForPanel::OnHubMessage(unsigned message, const void* /*data
     // The run ends as if the user cancelled.
     if (main) {
       ::PostMessageW(main, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    } else if (HWND alone = Run().alone_window) {
+      ::PostMessageW(alone, WM_COMMAND, MAKEWPARAM(IDC_USER_CANCEL, BN_CLICKED), 0);
     } else {
       ::PostQuitMessage(0);
     }
@@ -24,6 +27,16 @@ int __stdcall HubSinkForPanel::OnHubMessage(unsigned message, const void* /*data
     ::SendMessageW(main, kMsgReloadPages, 0xFF, 0);
   }
   return 0;
+}
+
+namespace {
+StartupStepObserver g_step_observer = nullptr;
+}  // namespace
+
+void SetStartupStepObserver(StartupStepObserver observer) { g_step_observer = observer; }
+
+void NoteStartupStep(const char* step) {
+  if (g_step_observer) g_step_observer(step);
 }
 
 void NotifySomethingChanged() {

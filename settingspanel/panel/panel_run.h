@@ -40,7 +40,8 @@ class HubSinkForPanel : public IHubSink {
 struct PanelRun {
   std::string host_folder;  // the process's program folder, no trailing separator
   HWND main_window = nullptr;
-  uint32_t installed = 0;  // monitor mask
+  HWND alone_window = nullptr;  // the custom level dialog run alone (types 4, 5)
+  uint32_t installed = 0;       // monitor mask
   bool fixed_action = false;
   UserRuleStore* rules = nullptr;  // open while the run lasts
   HubClient hub;
@@ -50,6 +51,12 @@ struct PanelRun {
 
 // The run of this process (one at a time).
 PanelRun& Run();
+
+// The start-up steps of a run, told to an observer (a benchmark that wants
+// to see where the time goes); none by default.
+using StartupStepObserver = void (*)(const char* step);
+void SetStartupStepObserver(StartupStepObserver observer);
+void NoteStartupStep(const char* step);
 
 // Posts kMsgSomethingChanged to the main window, when there is one.
 void NotifySomethingChanged();

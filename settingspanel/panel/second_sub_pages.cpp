@@ -24,7 +24,8 @@ bool FileSecondSubPage::OnInit() {
   PlaceInTab(Handle());
   int32_t value = static_cast<int32_t>(kIncrementalDefault);
   uint32_t attribute = 0;
-  if (!ReadNumberItem(Handle(), kCurrentNode, kIncrementalItem, &value, &attribute)) {
+  if (!ReadNumberItem(Handle(), kCurrentNode, kIncrementalItem, &value, &attribute,
+                      static_cast<int32_t>(kIncrementalDefault))) {
     value = static_cast<int32_t>(kIncrementalDefault);
   }
   word_ = static_cast<uint32_t>(value);

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "kov/library_export.h"
 #include "kov/wide_text.h"
 #include "kov/program_folder.h"
+#include "kov/ui/message_box.h"
 #include "kov/ui/strings.h"
 #include "kov/user_rule_store_api.h"
 #include "kov/win_handles.h"
@@ -65,6 +67,15 @@ HWND NotedPanelWindow() {
   return reinterpret_cast<HWND>(static_cast<uintptr_t>(value));
 }
 
+// Restores and raises the window noted in the temporary INI file, if any.
+void RaiseNotedPanel() {
+  HWND noted = NotedPanelWindow();
+  if (noted && ::IsWindow(noted)) {
+    ::PostMessageW(noted, WM_SYSCOMMAND, SC_RESTORE, 0);
+    ::SetForegroundWindow(noted);
+  }
+}
+
 // The connections of one run, released in the reverse order.
 class Connections {
  public:
@@ -77,6 +88,7 @@ class Connections {
       return false;
     }
     config_ = true;
+    NoteStartupStep("configuration manager loaded");
     const uint32_t descriptor[8] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0, 0, 0, 0};
     g_CfgMamanger.SetDescriptor(descriptor);
     node_ = g_CfgMamanger.ReadWriteItem(kCurrentNode, kItemReaderAccess);
@@ -85,6 +97,7 @@ class Connections {
       return false;
     }
     run.fixed_action = ReadFixedActionSwitch();
+    NoteStartupStep("settings node opened");
     policy_.Reset(::LoadLibraryA("KovPolicy.dll"));
     if (!policy_) {
       LogPrintLevel(1, "Could not load the file \"KovPolicy.dll\"! LastError=%d",
@@ -107,7 +120,9 @@ class Connections {
       return false;
     }
     database_open_ = true;
+    NoteStartupStep("user rule store opened");
     if (!run.hub.Open(run.host_folder.c_str(), kPanelClientName, &run.sink)) return false;
+    NoteStartupStep("hub connected");
     run.installed = ReadInstalledMonitors();
     return true;
   }
@@ -153,10 +168,12 @@ int RunDialogs(int type) {
   return dialog.Level() + 1;
 }
 
-}  // namespace
+// Set while a call of this process runs the panel: a second call (another
+// thread of the host) only raises it, and leaves the run's host folder and
+// language service alone.
+std::atomic<bool> g_running{false};
 
-int ShowPanel(int type) {
-  if (type < 0 || type > 5) return -1;
+int ShowPanelOnce(int type) {
   PanelRun& run = Run();
   run.host_folder = ProgramFolder();
   // The language service is held for the run; without it the panel's own texts show.
@@ -172,6 +189,9 @@ int ShowPanel(int type) {
     }
     ui::LanguagePart* part_;
   } language(&run.language);
+  NoteStartupStep("language service");
+  // Every box of the run carries the panel's title.
+  ui::SetApplicationTitle(PanelText(IDS_APP_TITLE));
   AllUsersSecurity local_security(SharedObjectKind::kMutex);
   ScopedHandle local(::CreateMutexA(local_security.Get(), FALSE, kPanelInstanceName));
   bool local_existed =
@@ -188,18 +208,17 @@ int ShowPanel(int type) {
         !global || ::GetLastError() == ERROR_ALREADY_EXISTS || ::GetLastError() == ERROR_ACCESS_DENIED;
   }
   if (!local_existed && global_existed) {
+    ui::SetApplicationTitle(PanelText(IDS_PANEL_CAPTION));
     PanelMessageBox(nullptr, PanelText(IDS_OTHER_USER_PANEL), MB_OK);
+    ui::SetApplicationTitle(PanelText(IDS_APP_TITLE));
     return -2;
   }
   if (local_existed) {
-    HWND noted = NotedPanelWindow();
-    if (noted && ::IsWindow(noted)) {
-      ::PostMessageW(noted, WM_SYSCOMMAND, SC_RESTORE, 0);
-      ::SetForegroundWindow(noted);
-    }
+    RaiseNotedPanel();
     return -2;
   }
 
+  NoteStartupStep("single instance");
   Connections connections;
   if (!connections.Open()) {
     PanelMessageBox(nullptr, ToWide(kDamagedConfiguration), MB_OK);
@@ -210,6 +229,20 @@ int ShowPanel(int type) {
     return -1;
   }
   return RunDialogs(type);
+}
+
+}  // namespace
+
+int ShowPanel(int type) {
+  if (type < 0 || type > 5) return -1;
+  if (g_running.exchange(true)) {
+    RaiseRunningPanel();
+    RaiseNotedPanel();
+    return -2;
+  }
+  int result = ShowPanelOnce(type);
+  g_running = false;
+  return result;
 }
 
 }  // namespace kov::panel

@@ -32,6 +32,7 @@ bool CUserSetDlg::OnInit() {
     return false;
   }
   InitPage(false, true);
+  if (alone_) Run().alone_window = Handle();
   ::SetWindowTextW(Handle(), PanelText(monitor_ == 2 ? IDS_MAIL_MONITOR : IDS_FILE_MONITOR).c_str());
   ui::ComboBox levels(Item(IDC_RESET_LEVEL));
   for (UINT text : {IDS_LEVEL_HIGH, IDS_LEVEL_MEDIUM, IDS_LEVEL_LOW}) levels.Add(PanelText(text));
@@ -50,6 +51,7 @@ bool CUserSetDlg::OnInit() {
 }
 
 void CUserSetDlg::OnDestroy() {
+  if (alone_ && Run().alone_window == Handle()) Run().alone_window = nullptr;
   skin_.Unskin(Handle());
   CBaseDialog::OnDestroy();
 }

@@ -15,6 +15,7 @@
 #include "kov/ui/strings.h"
 #include "panel_fixture.h"
 #include "panel_resource.h"
+#include "panel_translation.h"
 
 namespace kov::panel::test {
 namespace {
@@ -124,6 +125,52 @@ TEST_F(BindingEngineTest, NumberEditCorrectionsAndTheirMessage) {
   EXPECT_EQ(30, Row(g_FileBindings, 1187)->current->number);
 }
 
+// A language service whose every text of the panel's block is `length`
+// characters long.
+class LongTexts : public ILanguageService {
+ public:
+  explicit LongTexts(int length) : text_(static_cast<size_t>(length), L'x') {}
+  int __stdcall Start(int) override { return 1; }
+  int __stdcall SetLanguageFolder(const char*) override { return 1; }
+  int __stdcall Refresh() override { return 0; }
+  void __stdcall SelectBlock(unsigned) override {}
+  unsigned __stdcall SelectedBlock() override { return kPanelLanguageBlock; }
+  int __stdcall GetTextW(unsigned block, unsigned, wchar_t* out, int size) override {
+    if (block != kPanelLanguageBlock || size <= static_cast<int>(text_.size())) return 0;
+    text_.copy(out, text_.size());
+    out[text_.size()] = L'\0';
+    return static_cast<int>(text_.size());
+  }
+  int __stdcall GetTextA(unsigned, unsigned, char*, int) override { return 0; }
+  int __stdcall GetString(unsigned, char*, int) override { return 0; }
+  int __stdcall TranslateDialog(HWND) override { return 0; }
+  void __stdcall SetCodePage(unsigned) override {}
+  unsigned __stdcall CodePage() override { return 0; }
+  unsigned __stdcall DefaultCodePage() override { return 0; }
+  int __stdcall LanguageId() override { return 0x409; }
+  int __stdcall GetLanguageCode(char*, int) override { return 0; }
+  int __stdcall GetHelpFolder(char*, int) override { return 0; }
+  int __stdcall GetLanguageName(char*, int) override { return 0; }
+
+ private:
+  std::wstring text_;
+};
+
+// The range message takes a translated text of any length whole.
+TEST_F(BindingEngineTest, RangeMessageWithALongTranslatedText) {
+  OpenPage();
+  for (int length : {10, 255, 1000, 4000}) {
+    LongTexts language(length);
+    SetPanelLanguage(&language);
+    messages_.clear();
+    ::SetWindowTextA(page_.Item(1187), "500");
+    EXPECT_EQ(0, page_.ValidateNumberEdit(1187, 1, 100)) << length;
+    SetPanelLanguage(nullptr);
+    ASSERT_EQ(1u, messages_.size()) << length;
+    EXPECT_EQ(std::wstring(static_cast<size_t>(length), L'x') + L" (1-100)", messages_[0]) << length;
+  }
+}
+
 TEST_F(BindingEngineTest, PresetsCopyOnlyWhatDiffers) {
   OpenPage();
   // The default configuration's current switches are those of level 2.
@@ -222,6 +269,33 @@ TEST_F(BindingEngineTest, LockedItemsAreShownMarkedAndNeverWritten) {
   EXPECT_EQ(0, Stored(kFileSwitchNode, 9));
   EXPECT_EQ(1, Stored(kCurrentNode, 115));
   EXPECT_EQ(1, Stored(kFileSwitchNode, 1)) << "unlocked rows are written";
+}
+
+// An administrator's lock on a preset item is the preset's: the current
+// switch stays unlocked, shown without the mark and written.
+TEST_F(BindingEngineTest, ALockedPresetItemLocksNothingCurrent) {
+  const uint32_t* const kHigh = kFileSwitchPresetNodes[0];
+  SettingBinding* row = nullptr;
+  for (SettingBinding* r = g_FileEngineBindings; !IsTableEnd(*r) && !row; ++r) {
+    if (r->node == kFileSwitchNode && Stored(kHigh, r->item) != Stored(r->node, r->item)) row = r;
+  }
+  ASSERT_NE(nullptr, row);
+  int32_t high = Stored(kHigh, row->item);
+  ASSERT_TRUE(Lock(kHigh, row->item));
+  OpenPage();
+  ASSERT_EQ(1, page_.LoadLevelPreset(1, g_FileEngineBindings));
+  EXPECT_EQ(0u, row->attribute & kItemLocked) << "the current row keeps its own attribute";
+  ASSERT_EQ(1, page_.UpdateUIFromTemp());
+  PropertyItem* item = page_.GetPropertyList()->FindItem(row->control);
+  ASSERT_NE(nullptr, item);
+  EXPECT_FALSE(item->IsReadOnly());
+  EXPECT_EQ(std::wstring::npos, item->Name().find(ui::LoadResourceString(IDS_LOCKED_SUFFIX)));
+  ASSERT_EQ(1, page_.SaveBindings(g_FileEngineBindings, true));
+  EXPECT_EQ(high, Stored(kFileSwitchNode, row->item)) << "the preset's value was written";
+  // A reload after the preset still reads the row.
+  ASSERT_TRUE(Store(kFileSwitchNode, row->item, high ? 0 : 1));
+  ASSERT_EQ(1, page_.LoadBindings(g_FileEngineBindings));
+  EXPECT_EQ(high ? 0 : 1, row->current->number);
 }
 
 TEST_F(BindingEngineTest, ANodeThatCannotBeOpenedFailsTheLoadWithItsPath) {

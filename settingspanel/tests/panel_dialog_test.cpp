@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,6 +23,10 @@
 #include "kov/hub_client.h"
 #include "kov/program_folder.h"
 #include "kov/ui/language_part.h"
+#include "kov/ui/strings.h"
+#include "config_store.h"
+#include "config_text.h"
+#include "panel_resource.h"
 #include "kov/wide_text.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
@@ -297,6 +302,14 @@ TEST_F(PanelDialogTest, StartsOnlyWhenItCanRunOnce) {
     int result;
     bool damaged_box;
   };
+  // Another logged-on user's panel holds the global mutex.
+  ScopedHandle other_user;
+  const Case other_user_case = {"another user's panel",
+                                [&] {
+                                  other_user.Reset(::CreateMutexA(
+                                      nullptr, FALSE, (std::string("Global\\") + kPanelGlobalName).c_str()));
+                                },
+                                0, -2, false};
   const Case cases[] = {
       {"type 6", nullptr, 6, -1, false},
       {"type -1", nullptr, -1, -1, false},
@@ -308,15 +321,73 @@ TEST_F(PanelDialogTest, StartsOnlyWhenItCanRunOnce) {
        [this] { kov_test::WriteFileText(product_.DataFile("VnConfig.cfg"), std::string(300, '\x5a')); }, 2, 2,
        true},
   };
+  const std::wstring title = ui::LoadResourceString(IDS_APP_TITLE);
+  ASSERT_FALSE(title.empty());
+  const std::string configuration = FileBytes();
   for (const Case& c : cases) {
     Install("1", "1", "1");
     messages_.clear();
+    captions_.clear();
     if (c.prepare) c.prepare();
     EXPECT_EQ(c.result, RunPanel(c.type, nullptr)) << c.name;
     ASSERT_EQ(c.damaged_box ? 1u : 0u, messages_.size()) << c.name;
     if (c.damaged_box) {
       EXPECT_NE(std::wstring::npos, messages_[0].find(L"Damaged configuration file")) << c.name;
+      EXPECT_EQ(title, captions_[0]) << c.name << ": the box carries the panel's title";
     }
+  }
+  // The other user's box: its own text, with caption 3045.
+  messages_.clear();
+  captions_.clear();
+  other_user_case.prepare();
+  ASSERT_TRUE(other_user);
+  EXPECT_EQ(-2, RunPanel(other_user_case.type, nullptr));
+  ASSERT_EQ(1u, messages_.size());
+  EXPECT_EQ(ui::LoadResourceString(IDS_OTHER_USER_PANEL), messages_[0]);
+  EXPECT_EQ(ui::LoadResourceString(IDS_PANEL_CAPTION), captions_[0]);
+  other_user.Reset();
+  // The title stays the panel's for the dialogs of a run.
+  ASSERT_TRUE(kov_test::WriteFileText(product_.DataFile("VnConfig.cfg"), configuration));
+  Install("1", "1", "1");
+  EXPECT_EQ(IDCANCEL, RunPanel(0, [&](HWND main) {
+              wchar_t caption[64] = L"";
+              ::GetWindowTextW(main, caption, 64);
+              EXPECT_EQ(title, caption);
+              Click(main, IDC_MAIN_CANCEL);
+            }));
+}
+
+// A second ShowDialog while a run lasts (another thread of the host) gives
+// way and leaves the run's language service alone.
+TEST_F(PanelDialogTest, SecondCallKeepsTheRunsLanguage) {
+  ChooseLanguage(product_, "English");
+  EXPECT_EQ(IDCANCEL, RunPanel(0, [&](HWND main) {
+              ILanguageService* language = PanelLanguage();
+              ASSERT_NE(nullptr, language) << "English is chosen";
+              std::wstring english = PanelText(IDS_FILE_MONITOR);
+              EXPECT_EQ(-2, ShowPanel(1));
+              EXPECT_EQ(language, PanelLanguage());
+              EXPECT_EQ(language, kov::panel::Run().language.Service());
+              EXPECT_EQ(english, PanelText(IDS_FILE_MONITOR)) << "the service still answers";
+              EXPECT_EQ(kov::panel::Run().host_folder, ProgramFolder());
+              Click(main, IDC_MAIN_CANCEL);
+            }));
+}
+
+// Hub message 100 closes the custom level dialog run alone, as cancelled.
+TEST_F(PanelDialogTest, CloseMessageEndsTheCustomLevelDialogAlone) {
+  for (int type : {4, 5}) {
+    Prepare(kLevelNode, type == 4 ? kFileLevelItem : kMailLevelItem, kLevelLow);
+    std::string before = FileBytes();
+    EXPECT_EQ(kLevelLow + 1,
+              RunPanel(type,
+                       [](HWND) {
+                         HubClient hub;
+                         ASSERT_NE(0, hub.Open(ProgramFolder().c_str(), "PanelCloser.exe", nullptr));
+                         EXPECT_EQ(0, hub.SendToConnection(kMsgClosePanel, nullptr, 0, kPanelClientName));
+                       }))
+        << "type " << type;
+    EXPECT_EQ(before, FileBytes()) << "type " << type;
   }
 }
 
@@ -386,6 +457,41 @@ TEST_F(PanelDialogTest, OnlyTheMailMonitorInstalled) {
     Click(main, IDC_MAIN_CANCEL);
   });
   EXPECT_EQ(IDCANCEL, result);
+}
+
+// Every tree text fits the tree's width in both languages: no horizontal
+// scroll bar ("Computer Monitor" is the widest).
+TEST_F(PanelDialogTest, TreeTextsFitInBothLanguages) {
+  for (const char* language : {"Chinese", "English"}) {
+    ChooseLanguage(product_, language);
+    EXPECT_EQ(IDCANCEL,
+              RunPanel(0,
+                       [&](HWND main) {
+                         HWND tree = ::GetDlgItem(main, IDC_MONITOR_TREE);
+                         RECT client;
+                         ::GetClientRect(tree, &client);
+                         int items = 0;
+                         for (HTREEITEM item = TreeView_GetRoot(tree); item;
+                              item = TreeView_GetNextVisible(tree, item)) {
+                           RECT text = {};
+                           std::memcpy(&text, &item,
+                                       sizeof(item));  // the item goes in, its rectangle comes out
+                           ASSERT_TRUE(
+                               ::SendMessageW(tree, TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&text)));
+                           EXPECT_LE(text.right, client.right) << language << " item " << items;
+                           ++items;
+                         }
+                         EXPECT_EQ(4, items) << language;
+                         EXPECT_EQ(0, ::GetWindowLongW(tree, GWL_STYLE) & WS_HSCROLL) << language;
+                         if (std::string(language) == "English") {
+                           EXPECT_EQ((std::vector<std::wstring>{L"Computer Monitor", L"File Monitor",
+                                                                L"Mail Monitor", L"Web Monitor"}),
+                                     TreeTexts(main));
+                         }
+                         Click(main, IDC_MAIN_CANCEL);
+                       }))
+        << language;
+  }
 }
 
 TEST_F(PanelDialogTest, TreeImagesAndIcon) {
@@ -463,6 +569,33 @@ TEST_F(PanelDialogTest, ApplyWritesChangesAndAnnouncesMonitors) {
     }
     g_CfgMamanger.Uninitialize();
     EXPECT_EQ(c.broadcasts, sink_.HeardBeforeMarker()) << c.name;
+  }
+}
+
+// What Apply wrote is no change for the OK that follows: one broadcast.
+TEST_F(PanelDialogTest, ApplyThenOkAnnouncesOnce) {
+  const struct {
+    const char* name;
+    int type;
+    int check;  // a check box of the page's first sub page
+    uint32_t bit;
+  } cases[] = {
+      {"file", 1, IDC_CHECK_1066, kMonitorFile},
+      {"mail", 2, IDC_CHECK_1061, kMonitorMail},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(IDOK, RunPanel(c.type,
+                             [&](HWND main) {
+                               Click(main, c.check);
+                               EXPECT_TRUE(WaitUntil(20000, [&] {
+                                 return ::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY)) != FALSE;
+                               })) << c.name;
+                               Click(main, IDC_MAIN_APPLY);
+                               Click(main, IDC_MAIN_OK);
+                             }))
+        << c.name;
+    g_CfgMamanger.Uninitialize();
+    EXPECT_EQ(std::vector<uint32_t>{c.bit}, sink_.HeardBeforeMarker()) << c.name;
   }
 }
 
@@ -564,7 +697,23 @@ TEST_F(PanelDialogTest, LevelButtons) {
        kFileSwitchPresetNodes[0],
        {kMonitorFile}},
   };
-  for (const Case& c : cases) {
+  const Case pending = {"slider to high, custom level dialog untouched, apply",
+                        kLevelMedium,
+                        [&](HWND main) {
+                          MoveSlider(main, IDC_FILE_SLIDER, kLevelHigh);
+                          ::PostMessageW(Control(main, IDC_FILE_CUSTOM), BM_CLICK, 0, 0);
+                          HWND dialog = custom_dialog(main);
+                          ASSERT_TRUE(dialog);
+                          Click(dialog, IDC_USER_OK);
+                          Click(main, IDC_MAIN_APPLY);
+                          Click(main, IDC_MAIN_CANCEL);
+                        },
+                        kLevelHigh,
+                        kFileSwitchPresetNodes[0],
+                        {kMonitorFile}};
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  all.push_back(pending);
+  for (const Case& c : all) {
     Prepare(kLevelNode, kFileLevelItem, c.stored_level);
     std::string before = FileBytes();
     RunPanel(1, c.drive);
@@ -606,6 +755,32 @@ TEST_F(PanelDialogTest, IncrementalScanWordFollowsItsCheckBoxes) {
     g_CfgMamanger.Uninitialize();
     EXPECT_EQ(std::vector<uint32_t>{kMonitorFile}, sink_.HeardBeforeMarker()) << c.name;
   }
+}
+
+// Without item 116 the page works with incremental scanning on, and OK
+// without a change writes no word.
+TEST_F(PanelDialogTest, MissingIncrementalWordReadsAsIncrementalScanning) {
+  g_CfgMamanger.Uninitialize();
+  std::string text = kov_test::ReadFileText(KOV_DEFAULT_CONFIG_FILE);
+  size_t line = text.find("\n116 = ");
+  ASSERT_NE(std::string::npos, line);
+  text.erase(line + 1, text.find('\n', line + 1) - line);
+  ConfigTree tree;
+  std::string error;
+  ASSERT_TRUE(ParseConfigText(text, &tree, &error)) << error;
+  ASSERT_EQ(kCfgOk, ConfigStore::Replace(product_.DataFile("VnConfig.cfg"), tree));
+  ASSERT_EQ(kMissing, After(kCurrentNode, 116));
+  g_CfgMamanger.Uninitialize();
+  bool incremental = false;
+  EXPECT_EQ(IDOK, RunPanel(1, [&](HWND main) {
+              HWND box = Control(main, IDC_INCREMENTAL, false);
+              ASSERT_TRUE(box);
+              incremental = ::SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED;
+              EXPECT_TRUE(::IsWindowEnabled(Control(main, IDC_ON_CREATE, false)));
+              Click(main, IDC_MAIN_OK);
+            }));
+  EXPECT_TRUE(incremental);
+  EXPECT_EQ(kMissing, After(kCurrentNode, 116)) << "nothing changed, nothing written";
 }
 
 TEST_F(PanelDialogTest, FixedActionSwitchKeepsActionsAtIgnore) {

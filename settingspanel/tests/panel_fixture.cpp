@@ -4,6 +4,7 @@
 #include "config_text.h"
 #include "kov/appmgr.h"
 #include "kov/cfg_manager.h"
+#include "kov/ui/message_box.h"
 #include "page_test_resource.h"
 
 namespace kov::panel::test {
@@ -39,7 +40,9 @@ std::string PanelConfigTest::FileBytes() const {
 }
 
 int PanelConfigTest::Record(void* context, HWND, const std::wstring& text, UINT) {
-  static_cast<std::vector<std::wstring>*>(context)->push_back(text);
+  auto* test = static_cast<PanelConfigTest*>(context);
+  test->messages_.push_back(text);
+  test->captions_.push_back(ui::ApplicationTitle());
   return IDOK;
 }
 

@@ -34,10 +34,11 @@ class PanelConfigTest : public ::testing::Test {
 
   kov_test::ProductFolders product_{"Kov"};
   std::vector<std::wstring> messages_;  // texts of the panel's message boxes
+  std::vector<std::wstring> captions_;  // and their captions
 
  private:
   static int Record(void* context, HWND, const std::wstring& text, UINT);
-  ScopedMessageBoxHandler boxes_{&PanelConfigTest::Record, &messages_};
+  ScopedMessageBoxHandler boxes_{&PanelConfigTest::Record, this};
 };
 
 // A page over the file monitor's test template (combos 2049, 2053, 1083,

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "catalogue.h"
+#include "kov/ui/module_resources.h"
 #include "kov/ui/strings.h"
 #include "panel_fixture.h"
 #include "panel_resource.h"
@@ -218,6 +219,34 @@ TEST_F(PropertyListTest, DividerDragStopsSixteenPixelsInside) {
   ::SendMessageW(items_, WM_LBUTTONDBLCLK, MK_LBUTTON, At(caption.x, caption.y));
   EXPECT_FALSE(group->IsExpanded());
   EXPECT_EQ(1, page_.Count(NM_DBLCLK));
+}
+
+// A class of the list's name left by an earlier copy of the module (loaded,
+// used and unloaded in the same process) gives way; the last list of the
+// process unregisters the classes again.
+TEST(PropertyListClasses, SurviveAnEarlierCopyOfTheModule) {
+  HINSTANCE module = ui::OwnModule();
+  WNDCLASSW stale = {};
+  stale.lpfnWndProc = ::DefWindowProcW;
+  stale.hInstance = module;
+  stale.lpszClassName = L"KovPropertyList";
+  ASSERT_TRUE(::RegisterClassW(&stale));
+  HWND parent =
+      ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 300, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(nullptr, parent);
+  for (int round = 0; round < 2; ++round) {
+    PropertyList list;
+    RECT rect = {0, 0, 200, 200};
+    ASSERT_TRUE(list.Create(parent, rect, 5)) << "round " << round;
+    EXPECT_NE(nullptr, list.ItemWindow()) << "round " << round;
+    WNDCLASSW info = {};
+    ASSERT_TRUE(::GetClassInfoW(module, L"KovPropertyList", &info)) << "round " << round;
+    EXPECT_NE(reinterpret_cast<void*>(::DefWindowProcW), reinterpret_cast<void*>(info.lpfnWndProc))
+        << "round " << round << ": the list's own procedure";
+  }
+  WNDCLASSW info = {};
+  EXPECT_FALSE(::GetClassInfoW(module, L"KovPropertyList", &info)) << "the last list unregistered it";
+  ::DestroyWindow(parent);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "kov/library_load.h"
 #include "kov/paths.h"
 #include "kov/program_folder.h"
 
@@ -12,9 +13,9 @@ int LoadAppManager(const char* folder, ScopedLibrary* library, IVNAppMgr** app_m
   int& result = call_result ? *call_result : ignored;
   result = 0;
   *app_mgr = nullptr;
-  std::string name = folder && *folder ? std::string(folder) + "\\" + kAppMgrLibrary : kAppMgrLibrary;
   library->Reset();
-  library->Reset(LoadLibraryA(name.c_str()));
+  library->Reset(folder && *folder ? LoadSuiteLibrary(folder, kAppMgrLibrary)
+                                   : LoadHostLibrary(kAppMgrLibrary));
   if (!*library) return kLoadNoModule;
   auto get_module = reinterpret_cast<GetVNModuleFn>(
       reinterpret_cast<void*>(GetProcAddress(library->Get(), kAppMgrModuleExport)));

@@ -32,6 +32,8 @@ EngineSettings LoadEngineSettings() {
   settings.quarantine = WithoutTrailingSlash(ReadText("Quarantine", std::string(data) + "Quarantine"));
   int timeout = ReadProductIniInt(kEngineIni, kEngineSection, "TimeoutMs", settings.timeout_ms, "Kov");
   if (timeout > 0) settings.timeout_ms = timeout;
+  int connections = ReadProductIniInt(kEngineIni, kEngineSection, "Connections", settings.connections, "Kov");
+  if (connections >= 1 && connections <= 16) settings.connections = connections;
   return settings;
 }
 

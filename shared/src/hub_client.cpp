@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kov/library_load.h"
+
 namespace kov {
 
 std::string HubClient::LibraryPath(const char* folder) {
@@ -14,7 +16,8 @@ std::string HubClient::LibraryPath(const char* folder) {
 int HubClient::Open(const char* folder, const char* client_name, IHubSink* sink) {
   Close();
   if (!client_name) return 0;
-  ScopedLibrary library(LoadLibraryA(LibraryPath(folder).c_str()));
+  ScopedLibrary library(folder && *folder ? LoadSuiteLibrary(folder, kHubLibrary)
+                                          : LoadHostLibrary(kHubLibrary));
   if (!library) return 0;
   auto create = reinterpret_cast<CreateCommunicationObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(library.Get(), kHubFactoryExport)));

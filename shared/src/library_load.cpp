@@ -1,5 +1,9 @@
 #include "kov/library_load.h"
 
+#include <cstring>
+
+#include "kov/program_folder.h"
+
 namespace kov {
 namespace {
 
@@ -8,15 +12,26 @@ bool IsAbsoluteFolder(const std::string& folder) {
   return folder.size() >= 2 && (folder[0] == '\\' || folder[0] == '/') && folder[0] == folder[1];
 }
 
+bool IsBareFileName(const char* name) {
+  return name && *name && std::strpbrk(name, "\\/:") == nullptr && std::strcmp(name, ".") != 0 &&
+         std::strcmp(name, "..") != 0;
+}
+
+HMODULE Refuse() {
+  ::SetLastError(ERROR_INVALID_PARAMETER);
+  return nullptr;
+}
+
 }  // namespace
 
 HMODULE LoadSuiteLibrary(const std::string& folder, const char* name) {
-  if (!name || !*name || !IsAbsoluteFolder(folder)) {
-    ::SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
+  if (!IsBareFileName(name) || !IsAbsoluteFolder(folder)) return Refuse();
+  // The altered search order wants backslashes throughout.
   std::string path = folder;
-  if (path.back() != '\\' && path.back() != '/') path += '\\';
+  for (char& c : path) {
+    if (c == '/') c = '\\';
+  }
+  if (path.back() != '\\') path += '\\';
   path += name;
   return ::LoadLibraryExA(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
@@ -24,8 +39,31 @@ HMODULE LoadSuiteLibrary(const std::string& folder, const char* name) {
 HMODULE LoadSystemLibrary(const char* name) {
   char folder[MAX_PATH] = {};
   const UINT length = ::GetSystemDirectoryA(folder, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return nullptr;
+  if (length == 0 || length >= MAX_PATH) return Refuse();
   return LoadSuiteLibrary(std::string(folder, length), name);
+}
+
+HMODULE LoadHostLibrary(const char* name) {
+  if (!IsBareFileName(name)) return Refuse();
+  const std::string host = ProgramFolder();
+  HMODULE library = host.empty() ? nullptr : LoadSuiteLibrary(host, name);
+  if (library) return library;
+  const DWORD host_error = ::GetLastError();
+  const std::string own = ModuleFolderOf(reinterpret_cast<const void*>(&LoadHostLibrary));
+  if (own.empty() || _stricmp(own.c_str(), host.c_str()) == 0) {
+    ::SetLastError(host.empty() ? ERROR_MOD_NOT_FOUND : host_error);
+    return nullptr;
+  }
+  return LoadSuiteLibrary(own, name);
+}
+
+HMODULE LoadLibraryFile(const char* file) {
+  if (!file || !*file) return Refuse();
+  const char* slash = std::strrchr(file, '\\');
+  const char* forward = std::strrchr(file, '/');
+  if (forward && (!slash || forward > slash)) slash = forward;
+  if (!slash) return LoadHostLibrary(file);
+  return LoadSuiteLibrary(std::string(file, static_cast<size_t>(slash - file)), slash + 1);
 }
 
 std::string ModuleFolderOf(const void* address) {

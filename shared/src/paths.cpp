@@ -1,6 +1,7 @@
 // The suite's folders from HKLM\SOFTWARE\Ostrel\<product> and the shell, and
 // the INI readers on files of the product's data folder.
 #include "kov/paths.h"
+#include "kov/library_load.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -122,12 +123,12 @@ int GetProductFolder(int use_registry, int all_users, char* out, const char* pro
     return BoundedLength(out, size);
   }
 
-  ScopedLibrary shell(::LoadLibraryA("Shell32.dll"));
+  ScopedLibrary shell(LoadSystemLibrary("Shell32.dll"));
   auto get_folder = shell ? reinterpret_cast<ShGetFolderPathA>(
                                 reinterpret_cast<void*>(::GetProcAddress(shell.Get(), "SHGetFolderPathA")))
                           : nullptr;
   if (get_folder == nullptr) {
-    shell.Reset(::LoadLibraryA("SHFolder.dll"));
+    shell.Reset(LoadSystemLibrary("SHFolder.dll"));
     if (shell)
       get_folder = reinterpret_cast<ShGetFolderPathA>(
           reinterpret_cast<void*>(::GetProcAddress(shell.Get(), "SHGetFolderPathA")));

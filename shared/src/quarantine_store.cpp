@@ -90,14 +90,16 @@ bool QuarantineStore::Add(const std::wstring& path, const std::string& virus, st
   }
   if (!data) return false;
   uint64_t size = 0;
-  bool copied = CopyScrambled(source.Get(), data.Get(), &size);
+  // The copy is on the disk before the caller changes or deletes the original.
+  bool copied = CopyScrambled(source.Get(), data.Get(), &size) && FlushFileBuffers(data.Get());
   data.Reset();
   std::string info = "Path=" + FromWide(path, CP_UTF8) + "\r\nVirus=" + virus +
                      "\r\nTime=" + std::to_string(now) + "\r\nSize=" + std::to_string(size) + "\r\n";
   if (copied) {
     ScopedFile info_file(
         CreateFileW(EntryFile(name, ".qinf").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    copied = info_file && WriteAll(info_file.Get(), info.data(), static_cast<DWORD>(info.size()));
+    copied = info_file && WriteAll(info_file.Get(), info.data(), static_cast<DWORD>(info.size())) &&
+             FlushFileBuffers(info_file.Get());
   }
   if (!copied) {
     DWORD error = GetLastError();
@@ -149,17 +151,13 @@ bool QuarantineStore::Restore(const std::string& id, const std::wstring& target,
   if (!data) return false;
   size_t cut = to.find_last_of(L"\\/");
   if (cut != std::wstring::npos && cut > 2) MakeFolders(to.substr(0, cut));
-  ScopedFile out(CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, overwrite ? CREATE_ALWAYS : CREATE_NEW,
-                             FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!out) return false;
-  if (!CopyScrambled(data.Get(), out.Get(), nullptr)) {
-    DWORD error = GetLastError();
-    out.Reset();
-    DeleteFileW(to.c_str());
-    SetLastError(error);
+  // The bytes go to a temporary file beside the target, which replaces the
+  // target only when it is whole: a failed restore leaves the target as it was.
+  if (!WriteFileThroughTemporary(to, overwrite,
+                                 [&](HANDLE out) { return CopyScrambled(data.Get(), out, nullptr); })) {
+    if (GetLastError() == ERROR_ALREADY_EXISTS) SetLastError(ERROR_FILE_EXISTS);
     return false;
   }
-  out.Reset();
   data.Reset();
   return Remove(id);
 }

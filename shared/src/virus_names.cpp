@@ -1,8 +1,9 @@
 #include "kov/virus_names.h"
+#include "kov/library_load.h"
 
 namespace kov {
 
-VirusNames::VirusNames() : library_(LoadLibraryA(kVnCommonLibrary)) {
+VirusNames::VirusNames() : library_(LoadHostLibrary(kVnCommonLibrary)) {
   if (!library_) return;
   auto get = reinterpret_cast<GetDLLObjectFn>(
       reinterpret_cast<void*>(GetProcAddress(library_.Get(), "GetDLLObject")));

@@ -1,4 +1,6 @@
 #include "hub_listener.h"
+#include "kov/library_load.h"
+#include "kov/program_folder.h"
 
 #include <windows.h>
 
@@ -22,7 +24,7 @@ void LogScanNotice(const char* what, unsigned message, const void* data, int len
 }  // namespace
 
 bool HubListener::Join() {
-  library_.Reset(::LoadLibraryA(kHubLibrary));
+  library_.Reset(LoadSuiteLibrary(ProgramFolder(), kHubLibrary));
   if (!library_) {
     LogPrint("Kovguardd: no communication hub (%s not loaded), running without messages", kHubLibrary);
     return false;

@@ -43,8 +43,9 @@ int ReactionForAnswer(uint32_t answer, uint16_t event_type) {
     case kov::kPageAnswerDelete:
       return kov::kReactDelete;
     case kov::kPageAnswerClean:
-      if (event_type != kov::kScanEventCleanFailed) return kov::kReactClean;
-      break;
+      // "Clean" once more for a file that could not be cleaned: the file is
+      // left as it is (its copy stays in the quarantine) and reported.
+      return event_type == kov::kScanEventCleanFailed ? kov::kReactIgnore : kov::kReactClean;
     default:
       break;
   }
@@ -60,7 +61,7 @@ int ReactionForAnswer(uint32_t answer, uint16_t event_type) {
 // the middle layer's callback, which passes every event to the client's.
 class ScanPageEngine::Session : public kov::IVNScanCallback {
  public:
-  explicit Session(ScanPageEngine* engine) : engine_(engine), window_(&engine->stop_) {}
+  explicit Session(ScanPageEngine* engine) : engine_(engine), window_(&engine->stop_, &texts_) {}
 
   void Run() {
     window_.Create(Caller());
@@ -82,7 +83,7 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
       }
       if (!middle_) {
         Message("ScanEngineFail");
-        window_.SetStatus(L"The scan engine is not available.");
+        window_.SetStatus(texts_.Text(kTextNoEngine));
         continue;
       }
       for (const std::wstring& target : job.targets) {
@@ -94,7 +95,7 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
     if (engine_->stop_) Message("ScanStopped");
     kov::LogPrintLevel(kov::kLogAction, "KovPageW scan end: %ld files, %ld viruses%s", files_, viruses_,
                        engine_->stop_ ? ", stopped" : "");
-    window_.SetStatus(engine_->stop_ ? L"Scan stopped." : L"Scan finished.");
+    window_.SetStatus(texts_.Text(engine_->stop_ ? kTextStopped : kTextFinished));
     window_.Pump();
     Message(kov::kScanPageEndMessage);
   }
@@ -111,17 +112,35 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
     const std::string name = names_.Name(event->result->virus_id);
     window_.AddVirus(event->object, name);
     last_virus_object_ = event->object;
+    left_as_it_is_ = false;
     kov::LogPrintLevel(kov::kLogAction, "KovPageW virus %s in %s", name.c_str(), event->object);
     return Decide(event, &kov::IScanPageCallback::OnVirusFound);
   }
   int __stdcall OnScanResult(kov::VNScanEvent* event) override {
     const uint16_t kind = event->result->result_kind;
-    if (last_virus_object_ == event->object) window_.UpdateVirus(kov::ScanEventText(kind));
-    kov::LogPrintLevel(kov::kLogAction, "KovPageW %s: %s", event->object, kov::ScanEventText(kind));
+    if (kind == kov::kScanEventNotScanned) {
+      const uint16_t reason = event->result->virus_field;
+      window_.AddNotScanned(event->object, texts_.ReasonText(reason));
+      kov::LogPrintLevel(kov::kLogWarning, "KovPageW %s: %s (%s)", event->object, kov::ScanEventText(kind),
+                         kov::NotScannedReasonText(reason));
+    } else {
+      const bool left = left_as_it_is_ && kind == kov::kScanEventIgnored;
+      if (last_virus_object_ == event->object)
+        window_.UpdateVirus(left ? texts_.Text(kTextLeftInPlace) : texts_.EventText(kind));
+      kov::LogPrintLevel(kov::kLogAction, "KovPageW %s: %s", event->object, kov::ScanEventText(kind));
+    }
     kov::IScanPageCallback* callback = Callback();
     if (callback) callback->OnScanResult(event);
-    if (kind == kov::kScanEventCleanFailed) return Decide(event, &kov::IScanPageCallback::OnVirusFound);
-    return 0;
+    if (kind != kov::kScanEventCleanFailed) return 0;
+    const int reaction = Decide(event, &kov::IScanPageCallback::OnVirusFound);
+    if (reaction == kov::kReactIgnore) {
+      // The copy made before cleaning stays in the quarantine.
+      left_as_it_is_ = true;
+      kov::LogPrintLevel(kov::kLogAction,
+                         "KovPageW %s cannot be cleaned: left as it is, its copy stays in the quarantine",
+                         event->object);
+    }
+    return reaction;
   }
   int __stdcall OnReserved4(kov::VNScanEvent* event) override {
     return Forward(event, &kov::IScanPageCallback::OnReserved4);
@@ -166,7 +185,7 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
   }
   // The start of one list, reported with an empty object name.
   void Begin(const std::wstring& first_target) {
-    window_.SetStatus(first_target.empty() ? L"" : L"Scanning " + first_target);
+    window_.SetStatus(first_target.empty() ? L"" : texts_.Text(kTextScanningTarget) + L" " + first_target);
     kov::VNScanResult result = {};
     kov::VNScanEvent event = {sizeof(event), "", "", {}, &result, 0};
     Forward(&event, &kov::IScanPageCallback::OnScanObject);
@@ -174,7 +193,8 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
   // A target that is neither a file nor a folder here is reported as not scanned.
   void NotScanned(const std::wstring& target) {
     const std::string object = kov::FromWide(target);
-    kov::VNScanResult result = {0, 0, kov::kScanEventOther};
+    window_.AddNotScanned(object, texts_.ReasonText(kov::kNotScannedUnreadable));
+    kov::VNScanResult result = {0, kov::kNotScannedUnreadable, kov::kScanEventNotScanned};
     kov::VNScanEvent event = {sizeof(event), "", object.c_str(), {}, &result, 0};
     kov::LogPrintLevel(kov::kLogWarning, "KovPageW %s: not found, not scanned", object.c_str());
     Forward(&event, &kov::IScanPageCallback::OnScanResult);
@@ -229,16 +249,16 @@ class ScanPageEngine::Session : public kov::IVNScanCallback {
   }
 
   ScanPageEngine* engine_;
+  ScanTexts texts_;
   ScanWindow window_;
   kov::ScanSession scan_session_;
   kov::IVNScanMiddle* middle_ = nullptr;
   kov::VirusNames names_;
   std::string last_virus_object_;
+  bool left_as_it_is_ = false;  // the last virus's file could not be cleaned and was left
   long files_ = 0;
   long viruses_ = 0;
 };
-
-ScanPageEngine::~ScanPageEngine() { WaitForThread(); }
 
 int ScanPageEngine::SetCallerName(const char* name) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -258,6 +278,15 @@ int ScanPageEngine::Release() {
   const long left = --references_;
   if (left == 0) {
     Stop();
+    if (!WaitForThread(release_wait_ms_)) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (thread_alive_) {
+        kov::LogPrintLevel(kov::kLogFatal, "KovPageW the scan did not end within %lu ms of its release",
+                           static_cast<unsigned long>(release_wait_ms_));
+        abandoned_ = true;
+        return 0;
+      }
+    }
     delete this;
   }
   return static_cast<int>(left);
@@ -277,9 +306,18 @@ int ScanPageEngine::ScanList(const wchar_t* targets, uint32_t application, const
   }
   // The thread of an earlier session may still be saying "ScanEnd".
   if (finished) ::WaitForSingleObject(finished.Get(), INFINITE);
-  kov::ScopedHandle thread(::CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr));
+  // The thread holds this library until it ends, even after an abandoning Release.
+  HMODULE module = nullptr;
+  ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ThreadMain),
+                       &module);
   std::lock_guard<std::mutex> lock(mutex_);
+  thread_module_ = module;
+  thread_alive_ = true;
+  kov::ScopedHandle thread(::CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr));
   if (!thread) {
+    thread_alive_ = false;
+    thread_module_ = nullptr;
+    if (module) ::FreeLibrary(module);
     running_ = false;
     jobs_.clear();
     return 0;
@@ -309,7 +347,21 @@ int ScanPageEngine::GetCallback(kov::IScanPageCallback** callback) {
 }
 
 DWORD WINAPI ScanPageEngine::ThreadMain(void* self) {
-  static_cast<ScanPageEngine*>(self)->RunSession();
+  auto* engine = static_cast<ScanPageEngine*>(self);
+  HMODULE module;
+  {
+    std::lock_guard<std::mutex> lock(engine->mutex_);
+    module = engine->thread_module_;
+  }
+  engine->RunSession();
+  bool abandoned;
+  {
+    std::lock_guard<std::mutex> lock(engine->mutex_);
+    engine->thread_alive_ = false;
+    abandoned = engine->abandoned_;
+  }
+  if (abandoned) delete engine;
+  if (module) ::FreeLibraryAndExitThread(module, 0);
   return 0;
 }
 
@@ -330,13 +382,13 @@ bool ScanPageEngine::NextJob(Job* job) {
   return true;
 }
 
-void ScanPageEngine::WaitForThread() {
+bool ScanPageEngine::WaitForThread(DWORD limit_ms) {
   kov::ScopedHandle thread;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     thread = std::move(thread_);
   }
-  if (thread) ::WaitForSingleObject(thread.Get(), INFINITE);
+  return !thread || ::WaitForSingleObject(thread.Get(), limit_ms) == WAIT_OBJECT_0;
 }
 
 }  // namespace kovpagew

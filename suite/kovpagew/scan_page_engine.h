@@ -31,8 +31,13 @@ int ReactionForAnswer(uint32_t answer, uint16_t event_type);
 
 class ScanPageEngine : public kov::IScanPageEngine {
  public:
-  ScanPageEngine() = default;
-  virtual ~ScanPageEngine();
+  // How long the last Release waits for a running session to end (a client
+  // callback may hang); after that the session's thread deletes the engine
+  // when it ends, and keeps this library loaded until then.
+  static constexpr DWORD kReleaseWaitMs = 30000;
+
+  explicit ScanPageEngine(DWORD release_wait_ms = kReleaseWaitMs) : release_wait_ms_(release_wait_ms) {}
+  virtual ~ScanPageEngine() = default;
 
   int SetCallerName(const char* name) override;
   int AddRef() override;
@@ -54,8 +59,10 @@ class ScanPageEngine : public kov::IScanPageEngine {
   void RunSession();
   // The next job, or false (and the session marked ended) when none is left.
   bool NextJob(Job* job);
-  void WaitForThread();
+  // True when the session thread ended within `limit_ms`.
+  bool WaitForThread(DWORD limit_ms);
 
+  const DWORD release_wait_ms_;
   std::atomic<long> references_{1};
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // guards everything below
@@ -63,6 +70,9 @@ class ScanPageEngine : public kov::IScanPageEngine {
   kov::IScanPageCallback* callback_ = nullptr;
   std::deque<Job> jobs_;
   bool running_ = false;
+  bool thread_alive_ = false;  // a session thread has not finished
+  bool abandoned_ = false;     // released while a session thread hung: it deletes the engine
+  HMODULE thread_module_ = nullptr;
   kov::ScopedHandle thread_;
 };
 

@@ -1,11 +1,11 @@
 #include "scan_window.h"
 
+#include "kov/appmgr.h"
 #include "kov/wide_text.h"
 
 namespace kovpagew {
 
 const wchar_t ScanWindow::kClassName[] = L"KovScanPage";
-const wchar_t ScanWindow::kTitle[] = L"Kov Idle Scan";
 
 namespace {
 
@@ -40,20 +40,28 @@ bool ScanWindow::Create(const std::string& caller) {
   window_class.lpszClassName = kClassName;
   ::RegisterClassW(&window_class);  // fails harmlessly when registered already
 
-  std::wstring title = kTitle;
+  std::wstring title = texts_->Text(kTextTitle);
   if (!caller.empty()) title += L" - " + kov::ToWide(caller);
   window_ = ::CreateWindowExW(0, kClassName, title.c_str(), WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                              CW_USEDEFAULT, CW_USEDEFAULT, 560, 360, nullptr, nullptr, ThisModule(), this);
+                              CW_USEDEFAULT, CW_USEDEFAULT, 560, 470, nullptr, nullptr, ThisModule(), this);
   if (!window_) return false;
   font_ = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-  AddControl(window_, L"STATIC", L"Scanning:", 0, 12, 12, 80, 18, 0, font_);
+  AddControl(window_, L"STATIC", texts_->Text(kTextScanning).c_str(), 0, 12, 12, 80, 18, kScanningLabel,
+             font_);
   AddControl(window_, L"STATIC", L"", SS_PATHELLIPSIS, 96, 12, 436, 18, kCurrentText, font_);
-  AddControl(window_, L"STATIC", L"Files scanned: 0", 0, 12, 36, 520, 18, kCountText, font_);
-  AddControl(window_, L"STATIC", L"Viruses found:", 0, 12, 60, 520, 18, 0, font_);
+  AddControl(window_, L"STATIC", (texts_->Text(kTextFilesScanned) + L" 0").c_str(), 0, 12, 36, 520, 18,
+             kCountText, font_);
+  AddControl(window_, L"STATIC", texts_->Text(kTextVirusesFound).c_str(), 0, 12, 60, 520, 18, kVirusLabel,
+             font_);
   AddControl(window_, L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 12, 80,
-             520, 180, kVirusList, font_);
-  AddControl(window_, L"STATIC", L"", 0, 12, 272, 400, 18, kStatusText, font_);
-  AddControl(window_, L"BUTTON", L"Stop", BS_PUSHBUTTON, 432, 268, 100, 26, kStopButton, font_);
+             520, 150, kVirusList, font_);
+  AddControl(window_, L"STATIC", texts_->Text(kTextNotScanned).c_str(), 0, 12, 238, 520, 18, kNotScannedLabel,
+             font_);
+  AddControl(window_, L"LISTBOX", L"", WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, 12, 258,
+             520, 110, kNotScannedList, font_);
+  AddControl(window_, L"STATIC", L"", 0, 12, 384, 400, 18, kStatusText, font_);
+  AddControl(window_, L"BUTTON", texts_->Text(kTextStop).c_str(), BS_PUSHBUTTON, 432, 380, 100, 26,
+             kStopButton, font_);
   ::ShowWindow(window_, SW_SHOWNORMAL);
   ::UpdateWindow(window_);
   return true;
@@ -62,24 +70,30 @@ bool ScanWindow::Create(const std::string& caller) {
 void ScanWindow::SetCurrent(const std::wstring& object, long files_scanned) {
   if (!window_) return;
   ::SetDlgItemTextW(window_, kCurrentText, object.c_str());
-  std::wstring count = L"Files scanned: " + std::to_wstring(files_scanned);
+  const std::wstring count = texts_->Text(kTextFilesScanned) + L" " + std::to_wstring(files_scanned);
   ::SetDlgItemTextW(window_, kCountText, count.c_str());
 }
 
 void ScanWindow::AddVirus(const std::string& object, const std::string& name) {
-  last_virus_ = name + "  in  " + object;
+  last_virus_ = kov::ToWide(name) + L"  " + texts_->Text(kTextIn) + L"  " + kov::ToWide(object);
   if (!window_) return;
-  ::SendDlgItemMessageA(window_, kVirusList, LB_ADDSTRING, 0,
-                        reinterpret_cast<LPARAM>((last_virus_ + "  (found)").c_str()));
+  const std::wstring line = last_virus_ + L"  (" + texts_->EventText(kov::kScanEventVirus) + L")";
+  ::SendDlgItemMessageW(window_, kVirusList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
-void ScanWindow::UpdateVirus(const std::string& outcome) {
+void ScanWindow::UpdateVirus(const std::wstring& outcome) {
   if (!window_ || last_virus_.empty()) return;
-  LRESULT last = ::SendDlgItemMessageA(window_, kVirusList, LB_GETCOUNT, 0, 0) - 1;
+  LRESULT last = ::SendDlgItemMessageW(window_, kVirusList, LB_GETCOUNT, 0, 0) - 1;
   if (last < 0) return;
-  ::SendDlgItemMessageA(window_, kVirusList, LB_DELETESTRING, last, 0);
-  ::SendDlgItemMessageA(window_, kVirusList, LB_INSERTSTRING, last,
-                        reinterpret_cast<LPARAM>((last_virus_ + "  (" + outcome + ")").c_str()));
+  const std::wstring line = last_virus_ + L"  (" + outcome + L")";
+  ::SendDlgItemMessageW(window_, kVirusList, LB_DELETESTRING, last, 0);
+  ::SendDlgItemMessageW(window_, kVirusList, LB_INSERTSTRING, last, reinterpret_cast<LPARAM>(line.c_str()));
+}
+
+void ScanWindow::AddNotScanned(const std::string& object, const std::wstring& reason) {
+  if (!window_) return;
+  const std::wstring line = kov::ToWide(object) + L"  (" + reason + L")";
+  ::SendDlgItemMessageW(window_, kNotScannedList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
 }
 
 void ScanWindow::SetStatus(const std::wstring& text) {
@@ -104,7 +118,7 @@ LRESULT CALLBACK ScanWindow::WindowProc(HWND hwnd, UINT message, WPARAM w, LPARA
     if (message == WM_COMMAND && LOWORD(w) == kStopButton && HIWORD(w) == BN_CLICKED) {
       self->stop_->store(true);
       ::EnableWindow(::GetDlgItem(hwnd, kStopButton), FALSE);
-      ::SetDlgItemTextW(hwnd, kStatusText, L"Stopping...");
+      ::SetDlgItemTextW(hwnd, kStatusText, self->texts_->Text(kTextStopping).c_str());
       return 0;
     }
     if (message == WM_CLOSE) {  // closing the window stops the scan; the scan thread destroys it

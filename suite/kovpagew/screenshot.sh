@@ -6,7 +6,7 @@
 # a sample folder, starts a project-local clamd behind a small relay that
 # holds back the answer for the file marked "HOLD-THIS-SCAN" (so the window
 # stands still for the picture, after the viruses were handled), and runs
-# KovIdle.exe -ScreenSaver. Like scripts/screenshot.sh it stops the prefix's
+# KovIdle.exe -ScreenSaver (KOV_SHOT_LANGUAGE=Chinese for the Chinese texts). Like scripts/screenshot.sh it stops the prefix's
 # Wine processes: use a prefix no test is running in (KOV_WINEPREFIX).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -84,4 +84,9 @@ cat >"$scratch/config.txt" <<EOF2
 EOF2
 "$KOV_WINE" "$bin/VnCfgTool.exe" import "$(windows_path "$scratch/config.txt")" \
   "$(windows_path "$scratch/data/VnConfig.cfg")" </dev/null >/dev/null
-KOV_SHOT_TITLE="Kov Idle Scan - Kovidle" bash "$root/scripts/screenshot.sh" "$bin/KovIdle.exe" -ScreenSaver -- "$out"
+# The window's language (KOV_SHOT_LANGUAGE, English or Chinese) is the scratch data folder's choice.
+language="${KOV_SHOT_LANGUAGE:-English}"
+printf '[Language]\r\nCurrent=%s\r\n' "$language" >"$scratch/data/Language.ini"
+title="Kov Idle Scan - Kovidle"
+[[ $language == Chinese ]] && title="Kov 空闲扫描 - Kovidle"
+KOV_SHOT_TITLE="$title" bash "$root/scripts/screenshot.sh" "$bin/KovIdle.exe" -ScreenSaver -- "$out"

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "kov/ui/controls.h"
+#include "kov/ui/dialog_translation.h"
 #include "kov/ui/message_box.h"
 #include "kov/ui/strings.h"
 #include "kov/wide_text.h"
@@ -22,7 +23,7 @@ std::wstring DateText(int64_t seconds) {
 }  // namespace
 
 std::wstring QuarantineDialog::Text(UINT id, const std::wstring& value) const {
-  std::wstring text = kov::ui::LoadResourceString(id, Module());
+  std::wstring text = kov::ui::LoadText(id, language_, kKovStoreLanguageBlock, Module());
   for (const wchar_t* mark : {L"%s", L"%d"}) {
     size_t at = text.find(mark);
     if (at != std::wstring::npos) text.replace(at, 2, value);
@@ -31,6 +32,7 @@ std::wstring QuarantineDialog::Text(UINT id, const std::wstring& value) const {
 }
 
 bool QuarantineDialog::OnInit() {
+  kov::ui::TranslateDialogBlock(Handle(), kKovStoreLanguageBlock + IDD_QUARANTINE, language_);
   kov::ui::ListView list(Item(IDC_ENTRIES));
   list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
   list.AddColumn(0, Text(IDS_COLUMN_PATH), 260);

@@ -5,15 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "kov/language_service.h"
 #include "kov/quarantine_store.h"
 #include "kov/ui/dialog.h"
 #include "kovstore_resource.h"
 
 namespace kovstore {
 
+// The program's texts in the language service: its strings in this block,
+// the window's control texts and caption in this block + template id.
+constexpr unsigned kKovStoreLanguageBlock = 3300000;
+
 class QuarantineDialog final : public kov::ui::Dialog {
  public:
-  explicit QuarantineDialog(std::string folder) : store_(std::move(folder)) {}
+  // `language`: the suite's language service (null: the resource texts).
+  explicit QuarantineDialog(std::string folder, kov::ILanguageService* language = nullptr)
+      : store_(std::move(folder)), language_(language) {}
 
   // Runs the window modally (template IDD_QUARANTINE of this program).
   INT_PTR Run(HWND parent) { return DoModal(IDD_QUARANTINE, parent); }
@@ -28,10 +35,12 @@ class QuarantineDialog final : public kov::ui::Dialog {
   const kov::QuarantineEntry* Selected();
   void RestoreSelected();
   void DeleteSelected();
-  // The string table's text `id` with "%s" / "%d" replaced by `value`.
+  // The text `id` (language service, else string table) with "%s" / "%d"
+  // replaced by `value`.
   std::wstring Text(UINT id, const std::wstring& value = std::wstring()) const;
 
   kov::QuarantineStore store_;
+  kov::ILanguageService* language_;
   std::vector<kov::QuarantineEntry> entries_;
 };
 

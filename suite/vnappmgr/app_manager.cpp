@@ -1,6 +1,7 @@
 #include "app_manager.h"
 
 #include "app_environment.h"
+#include "kov/exception_barrier.h"
 
 namespace kov {
 
@@ -16,7 +17,8 @@ int __stdcall AppManager::QueryInterface(uint32_t iid, void** out) {
 int __stdcall AppManager::SetConfigFile(const char* path) {
   store_.reset();
   if (!path || !*path) return kCfgErrInvalidArg;
-  return ConfigStore::Open(path, &store_);
+  return Guarded("AppManager::SetConfigFile", kCfgErrBadFile,
+                 [&] { return ConfigStore::Open(path, &store_); });
 }
 
 int __stdcall AppManager::CreateAppEnv(IVNAppEnv** out, uint32_t application, uint32_t /*reserved*/,
@@ -24,8 +26,10 @@ int __stdcall AppManager::CreateAppEnv(IVNAppEnv** out, uint32_t application, ui
   if (!out) return kCfgErrInvalidArg;
   *out = nullptr;
   if (!store_) return kCfgErrNoFile;
-  *out = new AppEnvironment(store_, application);
-  return kCfgOk;
+  return Guarded("AppManager::CreateAppEnv", kCfgErrNotAvailable, [&] {
+    *out = new AppEnvironment(store_, application);
+    return kCfgOk;
+  });
 }
 
 int __stdcall ScanClient::QueryInterface(uint32_t iid, void** out) {

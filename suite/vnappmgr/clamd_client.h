@@ -1,27 +1,35 @@
-// A client of ClamAV's scanning daemon (clamd) over TCP: PING and INSTREAM.
-// One connection per request; every wait is bounded by the timeout.
+// A client of ClamAV's scanning daemon (clamd) over TCP: PING and INSTREAM,
+// one connection per request (ClamdClient) or one kept for many (ClamdSession).
+// Every wait (connect, send, reply) is bounded by the timeout.
 #pragma once
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace kov {
 
 enum class ClamdStatus {
   kClean,
-  kFound,       // `virus` holds the engine's name
-  kTooLarge,    // the object exceeds clamd's StreamMaxLength
-  kNoEngine,    // no connection to clamd
-  kReadFailed,  // the object could not be read (missing, locked, deleted meanwhile)
-  kBroken,      // clamd closed the connection or answered something else
+  kFound,        // `virus` holds the engine's name
+  kTooLarge,     // the object exceeds clamd's StreamMaxLength
+  kNoEngine,     // no connection to clamd (refused, or connect timed out)
+  kReadFailed,   // the object could not be read (missing, locked, deleted meanwhile)
+  kBroken,       // clamd closed the connection or answered something else
+  kTimeout,      // clamd took longer than the timeout to take or answer the stream
+  kEngineError,  // clamd answered "... ERROR"
+  kOverLimits,   // clamd skipped part of the object (Heuristics.Limits.Exceeded, AlertExceedsMax)
 };
 
 struct ClamdReply {
   ClamdStatus status = ClamdStatus::kBroken;
   std::string virus;
   std::string detail;  // what went wrong, for the debug log
+  std::string head;    // the object's first bytes (up to 4), as sent
 };
+
+class Connection;
 
 class ClamdClient {
  public:
@@ -32,8 +40,6 @@ class ClamdClient {
 
   // True when clamd answers PONG; otherwise *why says what failed.
   bool Ping(std::string* why);
-  // Scans a file's bytes (opened for reading, shared).
-  ClamdReply ScanFile(const std::wstring& path);
   ClamdReply ScanBytes(const void* data, size_t size);
 
  private:
@@ -45,6 +51,29 @@ class ClamdClient {
   int port_;
   int timeout_ms_;
   bool winsock_ = false;
+};
+
+// A session of clamd (zIDSESSION ... zEND): one connection kept for many
+// objects, one object at a time. After anything but a clean, found or
+// over-limits answer the connection is dropped and the next object opens a
+// new one; a kept connection that clamd closed meanwhile (its idle time-out)
+// is tried once more on a new one. Used by one thread at a time.
+class ClamdSession {
+ public:
+  ClamdSession(std::string host, int port, int timeout_ms);
+  ~ClamdSession();
+  ClamdSession(const ClamdSession&) = delete;
+  ClamdSession& operator=(const ClamdSession&) = delete;
+
+  // Scans a file's bytes (opened for reading, shared).
+  ClamdReply ScanFile(const std::wstring& path);
+
+ private:
+  std::string host_;
+  int port_;
+  int timeout_ms_;
+  bool winsock_ = false;
+  std::unique_ptr<Connection> connection_;
 };
 
 }  // namespace kov

@@ -2,11 +2,16 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <deque>
+
 #include "kov/debug_log.h"
+#include "kov/exception_barrier.h"
 #include "kov/quarantine_store.h"
 #include "kov/virus_info.h"
 #include "kov/whole_file.h"
 #include "kov/wide_text.h"
+#include "container_kind.h"
 #include "zip_members.h"
 #include "kov/win_handles.h"
 
@@ -32,6 +37,25 @@ namespace {
 
 constexpr int kMaxFolderDepth = 64;
 
+// Why the engine could not scan an object, for kScanEventNotScanned.
+uint16_t NotScannedReason(ClamdStatus status) {
+  switch (status) {
+    case ClamdStatus::kTooLarge:
+      return kNotScannedTooLarge;
+    case ClamdStatus::kNoEngine:
+      return kNotScannedEngineUnreachable;
+    case ClamdStatus::kReadFailed:
+      return kNotScannedUnreadable;
+    case ClamdStatus::kTimeout:
+      return kNotScannedTimeout;
+    case ClamdStatus::kOverLimits:
+      return kNotScannedOverLimits;
+    default:
+      return kNotScannedEngineError;
+  }
+}
+
+// The path of a target, ANSI or UTF-16, never read past its byte length.
 std::wstring TargetPath(const VNScanTarget& target) {
   if (!target.path || target.byte_length == 0) return std::wstring();
   if (target.wide) {
@@ -47,26 +71,71 @@ std::wstring TargetPath(const VNScanTarget& target) {
   return ToWide(std::string(text, length));
 }
 
-// Replaces the file's content through a temporary file beside it, so that a
-// failed write never leaves half a file.
-bool ReplaceFileContent(const std::wstring& path, const std::string& bytes) {
-  std::wstring temporary = path + L".kovclean";
-  {
-    ScopedFile file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    DWORD written = 0;
-    if (!file || (!bytes.empty() && (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()),
-                                                &written, nullptr) ||
-                                     written != bytes.size()))) {
-      DeleteFileW(temporary.c_str());
-      return false;
-    }
+// What tells one version of a file from the next: its size and last write.
+struct FileStamp {
+  ULONGLONG size = 0;
+  FILETIME written = {};
+  bool operator==(const FileStamp& other) const {
+    return size == other.size && CompareFileTime(&written, &other.written) == 0;
   }
-  if (MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
-  DeleteFileW(temporary.c_str());
-  return false;
+};
+
+bool StampOf(HANDLE file, FileStamp* stamp) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) return false;
+  stamp->size = (static_cast<ULONGLONG>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  stamp->written = info.ftLastWriteTime;
+  return true;
+}
+
+bool StampOf(const std::wstring& path, FileStamp* stamp) {
+  ScopedFile file(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, 0, nullptr));
+  return file && StampOf(file.Get(), stamp);
+}
+
+// Reads the whole file through `file`.
+bool ReadAll(HANDLE file, ULONGLONG size, std::string* bytes) {
+  if (size > 0x7FFFFFFF) return false;
+  bytes->resize(static_cast<size_t>(size));
+  DWORD got = 0;
+  return bytes->empty() || (ReadFile(file, &(*bytes)[0], static_cast<DWORD>(bytes->size()), &got, nullptr) &&
+                            got == bytes->size());
 }
 
 }  // namespace
+
+// The files submitted to the pool and not handled yet, in their order. Its
+// end waits for every file still being scanned, so no session writes into
+// a job that is gone.
+class ScanMiddleLayer::Pending {
+ public:
+  Pending(ClamdClientPool* pool, size_t window) : pool_(pool), window_(window) {}
+  ~Pending() {
+    for (auto& job : jobs_) pool_->Wait(job.get());
+  }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+
+  bool Full() const { return jobs_.size() >= window_; }
+  void Submit(const std::wstring& path) {
+    jobs_.emplace_back(new ClamdClientPool::Job());
+    jobs_.back()->path = path;
+    pool_->Submit(jobs_.back().get());
+  }
+  // The oldest file once it is scanned, or nullptr when none is left.
+  ClamdClientPool::Job* Front() {
+    if (jobs_.empty()) return nullptr;
+    pool_->Wait(jobs_.front().get());
+    return jobs_.front().get();
+  }
+  void PopFront() { jobs_.pop_front(); }
+
+ private:
+  ClamdClientPool* pool_;
+  size_t window_;
+  std::deque<std::unique_ptr<ClamdClientPool::Job>> jobs_;
+};
 
 int __stdcall ScanMiddleLayer::QueryInterface(uint32_t iid, void** out) {
   if (!out) return kCfgErrInvalidArg;
@@ -79,28 +148,35 @@ int __stdcall ScanMiddleLayer::QueryInterface(uint32_t iid, void** out) {
 
 int __stdcall ScanMiddleLayer::ScanStart(uint32_t /*reserved*/, const char* virus_library_tag,
                                          uint32_t /*reserved2*/) {
-  started_ = false;
-  clamd_.reset();
-  if (!virus_library_tag || lstrcmpiA(virus_library_tag, kVirusLibraryTag) != 0) {
-    LogPrintLevel(kLogAlert, "ScanMiddleLayer::ScanStart: unknown virus library tag \"%s\"",
-                  virus_library_tag ? virus_library_tag : "(null)");
-    return 0;
-  }
-  settings_ = LoadEngineSettings();
-  auto clamd = std::make_unique<ClamdClient>(settings_.host, settings_.port, settings_.timeout_ms);
-  std::string why;
-  if (!clamd->Ping(&why)) {
-    LogPrintLevel(kLogAlert,
-                  "ScanMiddleLayer::ScanStart: the scan engine (clamd at %s:%d) is not reachable: %s",
-                  settings_.host.c_str(), settings_.port, why.c_str());
-    return 0;
-  }
-  clamd_ = std::move(clamd);
-  cleaner_.Load(settings_.signatures);
-  started_ = true;
-  LogPrintLevel(kLogAction, "ScanMiddleLayer::ScanStart: clamd at %s:%d, quarantine %s",
-                settings_.host.c_str(), settings_.port, settings_.quarantine.c_str());
-  return 1;
+  if (scanning_) return 0;  // called from a callback of ScanTargets
+  return Guarded("ScanMiddleLayer::ScanStart", 0, [&] {
+    started_ = false;
+    pool_.reset();
+    clamd_.reset();
+    if (!virus_library_tag || lstrcmpiA(virus_library_tag, kVirusLibraryTag) != 0) {
+      LogPrintLevel(kLogAlert, "ScanMiddleLayer::ScanStart: unknown virus library tag \"%s\"",
+                    virus_library_tag ? virus_library_tag : "(null)");
+      return 0;
+    }
+    settings_ = LoadEngineSettings();
+    auto clamd = std::make_unique<ClamdClient>(settings_.host, settings_.port, settings_.timeout_ms);
+    std::string why;
+    if (!clamd->Ping(&why)) {
+      LogPrintLevel(kLogAlert,
+                    "ScanMiddleLayer::ScanStart: the scan engine (clamd at %s:%d) is not reachable: %s",
+                    settings_.host.c_str(), settings_.port, why.c_str());
+      return 0;
+    }
+    clamd_ = std::move(clamd);
+    pool_.reset(new ClamdClientPool(settings_.host, settings_.port, settings_.timeout_ms,
+                                    settings_.connections, kMaxEngineFailures));
+    names_ = VirusNameWriter(VirusNameStorePath());
+    cleaner_.Load(settings_.signatures);
+    started_ = true;
+    LogPrintLevel(kLogAction, "ScanMiddleLayer::ScanStart: clamd at %s:%d, quarantine %s",
+                  settings_.host.c_str(), settings_.port, settings_.quarantine.c_str());
+    return 1;
+  });
 }
 
 int __stdcall ScanMiddleLayer::SetScanCallback(IVNScanCallback* callback) {
@@ -109,26 +185,48 @@ int __stdcall ScanMiddleLayer::SetScanCallback(IVNScanCallback* callback) {
 }
 
 int __stdcall ScanMiddleLayer::ScanTargets(const VNScanTarget* targets, uint32_t count) {
-  if (!started_ || (!targets && count)) return 0;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (targets[i].kind != 1) continue;
-    std::wstring path = TargetPath(targets[i]);
-    if (!path.empty()) ScanPath(path, 0);
-  }
-  return 1;
+  if (!started_ || scanning_ || (!targets && count)) return 0;
+  scanning_ = true;
+  int result = Guarded("ScanMiddleLayer::ScanTargets", 0, [&] {
+    // Files are scanned ahead by the pool's sessions and handled here, on
+    // the caller's thread, one after the other in the order of the targets.
+    Pending pending(pool_.get(), 4 * pool_->Sessions() + 4);
+    for (uint32_t i = 0; i < count; ++i) {
+      if (targets[i].kind != 1) continue;
+      std::wstring path = TargetPath(targets[i]);
+      if (!path.empty()) ScanPath(path, 0, &pending);
+    }
+    while (ClamdClientPool::Job* job = pending.Front()) {
+      HandleFile(job->path, job->reply);
+      pending.PopFront();
+    }
+    return 1;
+  });
+  scanning_ = false;
+  return result;
 }
 
 int __stdcall ScanMiddleLayer::ScanFinish() {
-  started_ = false;
-  clamd_.reset();
-  callback_ = nullptr;
-  return 1;
+  if (scanning_) return 0;  // called from a callback of ScanTargets
+  return Guarded("ScanMiddleLayer::ScanFinish", 0, [&] {
+    started_ = false;
+    pool_.reset();
+    clamd_.reset();
+    callback_ = nullptr;
+    return 1;
+  });
 }
 
-void ScanMiddleLayer::ScanPath(const std::wstring& path, int depth) {
+void ScanMiddleLayer::ScanPath(const std::wstring& path, int depth, Pending* pending) {
   DWORD attributes = GetFileAttributesW(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    ScanFile(path);
+    // Keep at most the window ahead: handle the oldest first.
+    while (pending->Full()) {
+      ClamdClientPool::Job* job = pending->Front();
+      HandleFile(job->path, job->reply);
+      pending->PopFront();
+    }
+    pending->Submit(path);
     return;
   }
   if (depth >= kMaxFolderDepth || (depth > 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))) return;
@@ -140,7 +238,7 @@ void ScanMiddleLayer::ScanPath(const std::wstring& path, int depth) {
   do {
     std::wstring name = found.cFileName;
     if (name == L"." || name == L"..") continue;
-    ScanPath(folder + L"\\" + name, depth + 1);
+    ScanPath(folder + L"\\" + name, depth + 1, pending);
   } while (FindNextFileW(find.Get(), &found));
 }
 
@@ -149,22 +247,37 @@ int ScanMiddleLayer::Report(Object* object, uint16_t kind) {
   return callback_ ? callback_->OnScanResult(&object->event) : 0;
 }
 
-void ScanMiddleLayer::ScanFile(const std::wstring& path) {
+void ScanMiddleLayer::ReportNotScanned(Object* object, uint16_t reason) {
+  object->result.virus_id = 0;
+  object->result.virus_field = reason;
+  Report(object, kScanEventNotScanned);
+}
+
+void ScanMiddleLayer::HandleFile(const std::wstring& path, const ClamdReply& reply) {
   Object object(path, FromWide(path));
   if (callback_) callback_->OnScanFile(&object.event);
-  ClamdReply reply = clamd_->ScanFile(path);
-  if (reply.status == ClamdStatus::kClean) return;
+  if (reply.status == ClamdStatus::kClean) {
+    // The engine skips what lies beyond its limits inside an archive and
+    // still answers clean: an archive over ours was not scanned fully.
+    if (reply.head == "PK\3\4" && CheckZipLimits(path, ZipLimits()) == ZipResult::kOverLimits) {
+      LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s is over the archive limits, not scanned fully",
+                    object.text.c_str());
+      ReportNotScanned(&object, kNotScannedOverLimits);
+    }
+    return;
+  }
   if (reply.status != ClamdStatus::kFound) {
     LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s not scanned: %s", object.text.c_str(),
                   reply.detail.c_str());
-    Report(&object, kScanEventOther);
+    ReportNotScanned(&object, NotScannedReason(reply.status));
     return;
   }
   LogPrintLevel(kLogAction, "ScanMiddleLayer: %s holds %s", object.text.c_str(), reply.virus.c_str());
-  if (LooksLikeZip(path)) {
+  const char* container = ContainerKindOfFile(path);
+  if (container && strcmp(container, "zip") == 0) {
     // Name the members that hold a virus; clamd reports the archive as a whole.
     int named = 0;
-    ForEachZipMember(path, kMaxMemberSize, [&](const std::string& member, const std::string& bytes) {
+    ForEachZipMember(path, ZipLimits(), [&](const std::string& member, const std::string& bytes) {
       ClamdReply inner = clamd_->ScanBytes(bytes.data(), bytes.size());
       if (inner.status != ClamdStatus::kFound) return true;
       Object part(path, object.text + ">>" + member);
@@ -174,19 +287,25 @@ void ScanMiddleLayer::ScanFile(const std::wstring& path) {
     });
     if (named) return;
   }
-  HandleVirus(&object, reply.virus, false);
+  // A container of many files is reported as a whole, never changed.
+  HandleVirus(&object, reply.virus, container != nullptr);
 }
 
 void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool in_archive) {
   object->result.virus_id = VirusIdFromName(virus);
   object->result.virus_field = 0;
+  if (!names_.Remember(virus))
+    LogPrintLevel(kLogWarning, "ScanMiddleLayer: the name %s could not be kept (error %lu)", virus.c_str(),
+                  GetLastError());
   object->result.result_kind = kScanEventVirus;
   int reaction = callback_ ? callback_->OnVirusFound(&object->event) : kReactNone;
   if (in_archive && (reaction == kReactClean || reaction == kReactDelete)) {
     Report(object, kScanEventNeedsUnpacking);
     return;
   }
-  if (reaction == kReactClean || reaction == kReactDelete) reaction = Backup(object, virus, reaction);
+  bool copied = false;
+  if (reaction == kReactClean || reaction == kReactDelete)
+    reaction = Backup(object, virus, reaction, &copied);
   switch (reaction) {
     case kReactClean: {
       if (CleanFile(object->path, virus)) {
@@ -194,8 +313,12 @@ void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool
         return;
       }
       int second = Report(object, kScanEventCleanFailed);
+      // A delete after a clean without a copy asks about the copy again.
+      if (second == kReactDelete && !copied) second = Backup(object, virus, kReactDelete, &copied);
       if (second == kReactDelete) {
         DeleteInfected(object);
+      } else if (second == kReactGiveUp) {
+        Report(object, kScanEventOther);
       } else {
         Report(object, kScanEventIgnored);
       }
@@ -214,10 +337,13 @@ void ScanMiddleLayer::HandleVirus(Object* object, const std::string& virus, bool
   }
 }
 
-int ScanMiddleLayer::Backup(Object* object, const std::string& virus, int reaction) {
+int ScanMiddleLayer::Backup(Object* object, const std::string& virus, int reaction, bool* copied) {
   QuarantineStore quarantine(settings_.quarantine);
   for (int attempt = 0; attempt <= kMaxBackupRetries; ++attempt) {
-    if (quarantine.Add(object->path, OfficialVirusName(virus), nullptr)) return reaction;
+    if (quarantine.Add(object->path, OfficialVirusName(virus), nullptr)) {
+      *copied = true;
+      return reaction;
+    }
     LogPrintLevel(kLogWarning, "ScanMiddleLayer: no copy of %s in the quarantine %s (error %lu)",
                   object->text.c_str(), settings_.quarantine.c_str(), GetLastError());
     VNScanResult saved = object->result;
@@ -231,13 +357,29 @@ int ScanMiddleLayer::Backup(Object* object, const std::string& virus, int reacti
 }
 
 bool ScanMiddleLayer::CleanFile(const std::wstring& path, const std::string& virus) {
+  if (!cleaner_.CanClean(virus)) return false;
   std::string bytes;
-  if (!cleaner_.CanClean(virus) || !ReadWholeFile(path, &bytes) || !cleaner_.Clean(virus, &bytes))
+  FileStamp before;
+  {
+    // From the read through the rescan of the cleaned bytes no one else may
+    // write the file.
+    ScopedFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!file || !StampOf(file.Get(), &before) || !ReadAll(file.Get(), before.size, &bytes) ||
+        !cleaner_.Clean(virus, &bytes))
+      return false;
+    // Only bytes the engine finds clean replace the file.
+    ClamdReply check = clamd_->ScanBytes(bytes.data(), bytes.size());
+    if (check.status != ClamdStatus::kClean) return false;
+  }
+  // A writer that came in after the hold ended: leave its version alone.
+  FileStamp now;
+  if (!StampOf(path, &now) || !(now == before)) {
+    LogPrintLevel(kLogWarning, "ScanMiddleLayer: %s changed while it was cleaned; left as it is",
+                  FromWide(path).c_str());
     return false;
-  // Only bytes the engine finds clean replace the file.
-  ClamdReply check = clamd_->ScanBytes(bytes.data(), bytes.size());
-  if (check.status != ClamdStatus::kClean) return false;
-  return ReplaceFileContent(path, bytes);
+  }
+  return WriteWholeFile(path, bytes, true);
 }
 
 void ScanMiddleLayer::DeleteInfected(Object* object) {

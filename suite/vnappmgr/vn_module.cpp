@@ -1,6 +1,7 @@
 // The module object of VNAPPMGR.DLL and the export that hands it out.
 #include "app_manager.h"
 #include "kov/appmgr.h"
+#include "kov/exception_barrier.h"
 
 namespace kov {
 namespace {
@@ -17,15 +18,17 @@ class VnModule : public IVNModule {
     if (!out) return kCfgErrInvalidArg;
     *out = nullptr;
     if (outer) return kCfgErrInvalidArg;
-    if (class_id == VNID_VNAppMgr) {
-      *out = static_cast<IVNAppMgr*>(new AppManager());
-      return kCfgOk;
-    }
-    if (class_id == VNID_ScanClient) {
-      *out = static_cast<IVNScanClient*>(new ScanClient());
-      return kCfgOk;
-    }
-    return kCfgErrNotAvailable;
+    return Guarded("VnModule::CreateObject", kCfgErrNotAvailable, [&] {
+      if (class_id == VNID_VNAppMgr) {
+        *out = static_cast<IVNAppMgr*>(new AppManager());
+        return kCfgOk;
+      }
+      if (class_id == VNID_ScanClient) {
+        *out = static_cast<IVNScanClient*>(new ScanClient());
+        return kCfgOk;
+      }
+      return kCfgErrNotAvailable;
+    });
   }
 };
 

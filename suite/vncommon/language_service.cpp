@@ -1,10 +1,13 @@
 #include "language_service.h"
 
+#include "kov/exception_barrier.h"
+
 #include <windows.h>
 
 #include <cstring>
 
 #include "kov/paths.h"
+#include "kov/ui/dialog_translation.h"
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
@@ -44,8 +47,9 @@ bool ParseNumber(const std::string& text, unsigned* value) {
 std::string Unescape(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
-      out += text[i + 1] == 'n' ? '\n' : '\\';
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (text[i] == '\\' && (next == 'n' || next == 'r' || next == 't' || next == '\\')) {
+      out += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : '\\';
       ++i;
     } else {
       out += text[i];
@@ -81,19 +85,14 @@ bool ReadWhole(const std::string& path, std::string* text) {
   return ok;
 }
 
-BOOL CALLBACK TranslateChild(HWND child, LPARAM self) {
-  auto* service = reinterpret_cast<LanguageService*>(self);
-  int id = ::GetDlgCtrlID(child);
-  wchar_t text[1024];
-  if (id != 0 && service->GetTextW(service->SelectedBlock(), static_cast<unsigned>(id), text, 1024) > 0) {
-    ::SetWindowTextW(child, text);
-  }
-  return TRUE;
-}
-
 }  // namespace
 
 bool LanguageService::Parse(const std::string& utf8) {
+  Lock lock(mutex_);
+  return ParseLocked(utf8);
+}
+
+bool LanguageService::ParseLocked(const std::string& utf8) {
   Clear();
   std::string section;
   bool in_block = false;
@@ -168,26 +167,38 @@ bool LanguageService::LoadChosen() {
     Clear();
     return false;
   }
-  return Parse(text);
+  return ParseLocked(text);
 }
 
-int LanguageService::Start(int /*flags*/) { return LoadChosen() ? 1 : 0; }
+// Operations that read files or build texts sit behind the exception
+// barrier; the lookups below allocate nothing.
+int LanguageService::Start(int /*flags*/) {
+  Lock lock(mutex_);
+  return kov::Guarded("LanguageService::Start", 0, [&] { return LoadChosen() ? 1 : 0; });
+}
 
 int LanguageService::SetLanguageFolder(const char* folder) {
-  folder_ = folder ? folder : "";
-  if (!folder_.empty() && folder_.back() != '\\' && folder_.back() != '/') folder_ += '\\';
-  return LoadChosen() ? 1 : 0;
+  Lock lock(mutex_);
+  return kov::Guarded("LanguageService::SetLanguageFolder", 0, [&] {
+    folder_ = folder ? folder : "";
+    if (!folder_.empty() && folder_.back() != '\\' && folder_.back() != '/') folder_ += '\\';
+    return LoadChosen() ? 1 : 0;
+  });
 }
 
 int LanguageService::Refresh() {
-  if (ChosenLanguage() == loaded_) return 0;
-  LoadChosen();
-  return 1;
+  Lock lock(mutex_);
+  return kov::Guarded("LanguageService::Refresh", 0, [&] {
+    if (ChosenLanguage() == loaded_) return 0;
+    LoadChosen();
+    return 1;
+  });
 }
 
 int LanguageService::GetTextW(unsigned block, unsigned id, wchar_t* out, int size) {
   if (!out || size <= 0) return 0;
   out[0] = L'\0';
+  Lock lock(mutex_);
   auto found = texts_.find(Key(block, id));
   if (found == texts_.end() || found->second.size() >= static_cast<size_t>(size)) return 0;
   std::memcpy(out, found->second.c_str(), (found->second.size() + 1) * sizeof(wchar_t));
@@ -197,10 +208,11 @@ int LanguageService::GetTextW(unsigned block, unsigned id, wchar_t* out, int siz
 int LanguageService::GetTextA(unsigned block, unsigned id, char* out, int size) {
   if (!out || size <= 0) return 0;
   out[0] = '\0';
+  Lock lock(mutex_);
   auto found = texts_.find(Key(block, id));
   if (found == texts_.end() || found->second.empty()) return 0;
   const std::wstring& wide = found->second;
-  const UINT code_page = code_page_ ? code_page_ : CP_ACP;
+  const UINT code_page = code_page_.load() ? code_page_.load() : CP_ACP;
   int length = ::WideCharToMultiByte(code_page, 0, wide.c_str(), static_cast<int>(wide.size()), out, size - 1,
                                      nullptr, nullptr);
   if (length <= 0) {
@@ -215,17 +227,34 @@ int LanguageService::GetString(unsigned id, char* out, int size) { return GetTex
 
 int LanguageService::TranslateDialog(HWND dialog) {
   if (!dialog) return 0;
-  ::EnumChildWindows(dialog, TranslateChild, reinterpret_cast<LPARAM>(this));
-  wchar_t caption[1024];
-  if (GetTextW(block_, kov::kCaptionTextId, caption, 1024) > 0) ::SetWindowTextW(dialog, caption);
+  kov::ui::TranslateDialogBlock(dialog, block_, this);
   return 1;
 }
 
-int LanguageService::GetLanguageCode(char* out, int size) { return CopyOut(code_, out, size); }
+unsigned LanguageService::DefaultCodePage() {
+  Lock lock(mutex_);
+  return default_code_page_;
+}
 
-int LanguageService::GetHelpFolder(char* out, int size) { return CopyOut(Folder(), out, size); }
+int LanguageService::LanguageId() {
+  Lock lock(mutex_);
+  return language_id_;
+}
 
-int LanguageService::GetLanguageName(char* out, int size) { return CopyOut(name_, out, size); }
+int LanguageService::GetLanguageCode(char* out, int size) {
+  Lock lock(mutex_);
+  return CopyOut(code_, out, size);
+}
+
+int LanguageService::GetHelpFolder(char* out, int size) {
+  Lock lock(mutex_);
+  return kov::Guarded("LanguageService::GetHelpFolder", 0, [&] { return CopyOut(Folder(), out, size); });
+}
+
+int LanguageService::GetLanguageName(char* out, int size) {
+  Lock lock(mutex_);
+  return CopyOut(name_, out, size);
+}
 
 LanguageService& TheLanguageService() {
   static LanguageService service;

@@ -40,6 +40,16 @@ std::vector<HWND> Children(HWND window) {
   return list.windows;
 }
 
+// The window's own controls: not the controls of a nested dialog (skinned
+// from its own section) nor the inner windows of a composite control (a
+// drop-down combo's edit follows its combo).
+std::vector<HWND> DirectChildren(HWND window) {
+  std::vector<HWND> children;
+  for (HWND child = ::GetWindow(window, GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+    children.push_back(child);
+  return children;
+}
+
 }  // namespace
 
 GuiManager::~GuiManager() {
@@ -94,7 +104,7 @@ int GuiManager::SkinWindow(HWND window, const char* name) {
                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, skinned.section.font.c_str());
   }
   if (skinned.font) {
-    for (HWND child : Children(window)) {
+    for (HWND child : DirectChildren(window)) {
       skinned.old_fonts[child] = reinterpret_cast<HFONT>(::SendMessageW(child, WM_GETFONT, 0, 0));
       ::SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(skinned.font), FALSE);
     }

@@ -1,4 +1,5 @@
 #include "skin_description.h"
+#include "kov/library_load.h"
 
 #include <objbase.h>
 #include <xmllite.h>
@@ -54,7 +55,7 @@ SkinSection SkinDescription::For(const std::string& name) const {
 
 bool ParseSkin(const void* bytes, size_t size, SkinDescription* out) {
   if (!bytes || size == 0 || size > (4u << 20) || !out) return false;
-  kov::ScopedLibrary xmllite(::LoadLibraryA("xmllite.dll"));
+  kov::ScopedLibrary xmllite(kov::LoadSystemLibrary("xmllite.dll"));
   auto create_reader = kov::GetExport<CreateXmlReaderFn>(xmllite.Get(), "CreateXmlReader");
   if (!create_reader) return false;
   HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, size);

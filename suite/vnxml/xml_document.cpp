@@ -2,12 +2,14 @@
 
 #include <windows.h>
 #include <objbase.h>
-#include <shlwapi.h>
 #include <xmllite.h>
 
+#include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "kov/com_ptr.h"
+#include "kov/library_load.h"
 #include "kov/wide_text.h"
 #include "kov/win_handles.h"
 
@@ -62,6 +64,7 @@ XmlElement* AddElement(IXmlReader* reader, XmlElement* parent, Position* start) 
   element->name = ToAnsi(text, length);
   *start = PositionOf(reader);
   element->parent = parent;
+  std::unordered_set<std::wstring> names;
   for (HRESULT hr = reader->MoveToFirstAttribute(); hr == S_OK; hr = reader->MoveToNextAttribute()) {
     const WCHAR* name = nullptr;
     UINT name_length = 0;
@@ -70,10 +73,10 @@ XmlElement* AddElement(IXmlReader* reader, XmlElement* parent, Position* start) 
     if (FAILED(reader->GetQualifiedName(&name, &name_length)) ||
         FAILED(reader->GetValue(&value, &value_length)))
       return nullptr;
-    std::string key = ToAnsi(name, name_length);
-    for (const auto& seen : element->attributes)
-      if (seen.first == key) return nullptr;  // not well-formed (not every reader says so)
-    element->attributes.emplace_back(std::move(key), ToAnsi(value, value_length));
+    if (element->attributes.size() >= kMaxAttributes) return nullptr;
+    // A repeated name is not well-formed (not every reader says so).
+    if (!names.insert(std::wstring(name, name_length)).second) return nullptr;
+    element->attributes.emplace_back(ToAnsi(name, name_length), ToAnsi(value, value_length));
   }
   reader->MoveToElement();
   if (!parent->children.empty()) parent->children.back()->next = element.get();
@@ -81,19 +84,66 @@ XmlElement* AddElement(IXmlReader* reader, XmlElement* parent, Position* start) 
   return parent->children.back().get();
 }
 
+// True when the bytes are to be read as UTF-8 (no UTF-16 byte order mark, and
+// no other encoding declared) but are not valid UTF-8. Not every reader
+// refuses such bytes; we do, rather than guess at the texts.
+bool InvalidUtf8(const char* bytes, unsigned size) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(bytes);
+  if (size >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF))) return false;
+  const std::string head(bytes, size < 256 ? size : 256);
+  const size_t declaration = head.find("<?xml");
+  if (declaration != std::string::npos && declaration <= 3) {
+    const size_t end = head.find("?>", declaration);
+    const size_t encoding = head.find("encoding", declaration);
+    if (encoding != std::string::npos && (end == std::string::npos || encoding < end)) {
+      const size_t open = head.find_first_of("\"'", encoding);
+      const size_t close = open == std::string::npos ? open : head.find(head[open], open + 1);
+      if (close != std::string::npos) {
+        const std::string name = head.substr(open + 1, close - open - 1);
+        if (lstrcmpiA(name.c_str(), "UTF-8") != 0 && lstrcmpiA(name.c_str(), "UTF8") != 0) return false;
+      }
+    }
+  }
+  return MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes, static_cast<int>(size), nullptr, 0) == 0;
+}
+
+// A stream over a copy of the bytes (CreateStreamOnHGlobal is there on every
+// Windows the suite runs on; SHCreateMemStream is exported by name only since
+// Vista).
+// `*stream` (empty) receives it; false when memory or the stream failed.
+bool MemoryStream(const void* bytes, unsigned size, IStream** stream) {
+  HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, size ? size : 1);
+  if (!memory) return false;
+  void* target = GlobalLock(memory);
+  if (!target) {
+    GlobalFree(memory);
+    return false;
+  }
+  std::memcpy(target, bytes, size);
+  GlobalUnlock(memory);
+  if (FAILED(CreateStreamOnHGlobal(memory, TRUE, stream))) {
+    GlobalFree(memory);
+    return false;
+  }
+  ULARGE_INTEGER length;
+  length.QuadPart = size;
+  (*stream)->SetSize(length);  // the block may be larger than asked for
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<XmlElement> ParseDocument(const void* bytes, unsigned size) {
   if (!bytes || !MayHoldElement(static_cast<const unsigned char*>(bytes), size)) return nullptr;
-  ScopedLibrary library(LoadLibraryA("xmllite.dll"));
+  if (InvalidUtf8(static_cast<const char*>(bytes), size)) return nullptr;
+  ScopedLibrary library(LoadSystemLibrary("xmllite.dll"));
   if (!library) return nullptr;
   auto create = reinterpret_cast<CreateXmlReaderFn>(
       reinterpret_cast<void*>(GetProcAddress(library.Get(), "CreateXmlReader")));
   if (!create) return nullptr;
 
   ComPtr<IStream> stream;
-  stream.Receive()[0] = SHCreateMemStream(static_cast<const BYTE*>(bytes), size);
-  if (!stream.Get()) return nullptr;
+  if (!MemoryStream(bytes, size, stream.Receive())) return nullptr;
 
   auto root = std::make_unique<XmlElement>();
   {
@@ -101,7 +151,9 @@ std::unique_ptr<XmlElement> ParseDocument(const void* bytes, unsigned size) {
     if (FAILED(create(__uuidof(IXmlReader), reinterpret_cast<void**>(reader.Receive()), nullptr)))
       return nullptr;
     reader->SetProperty(XmlReaderProperty_DtdProcessing, DtdProcessing_Prohibit);
-    reader->SetProperty(XmlReaderProperty_MaxElementDepth, kMaxDepth);
+    // The reader's own count differs by one between readers; the walk below
+    // keeps the limit.
+    reader->SetProperty(XmlReaderProperty_MaxElementDepth, kMaxDepth + 1);
     if (FAILED(reader->SetInput(stream.Get()))) return nullptr;
 
     XmlElement* current = root.get();

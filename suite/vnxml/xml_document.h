@@ -24,6 +24,9 @@ namespace kov::xml {
 constexpr unsigned long kMaxFileBytes = 16u * 1024 * 1024;
 // Deeper nesting is refused (it would only come from a damaged or hostile file).
 constexpr unsigned kMaxDepth = 64;
+// So are elements with more attributes than this (a catalogue element has
+// seven); the limit keeps a hostile file from costing much time or memory.
+constexpr unsigned kMaxAttributes = 256;
 
 // Reads `path` into a tree whose root stands for the document; null when the
 // file cannot be read or is not well-formed XML (a DTD counts as an error).

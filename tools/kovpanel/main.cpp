@@ -2,16 +2,17 @@
 //   KovPanel.exe [type [action...]]
 // type 0 overview, 1 file, 2 mail, 3 web monitor page, 4 and 5 the custom
 // level of the file and mail monitor (default 0). Loads KovPanel.dll from its
-// own folder and exits with what ShowDialog returned (3 when the library or
-// its export is missing). Actions (those of PanelDriver.exe, panel_actions.h)
-// run on a thread of the host as soon as the main window shows, so that a
-// picture of the panel can show a chosen tab or an editor it opens.
+// own folder and exits with what ShowDialog returned (kExitNoPanelLibrary,
+// host_exit_codes.h, when the library or its export is missing). Actions (those of PanelDriver.exe,
+// panel_actions.h) run on a thread of the host as soon as the main window shows, so that a picture of the
+// panel can show a chosen tab or an editor it opens.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "host_exit_codes.h"
 #include "panel_actions.h"
 
 namespace {
@@ -50,9 +51,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (actor) ::CloseHandle(actor);
   }
   HMODULE panel = ::LoadLibraryA((OwnFolder() + "KovPanel.dll").c_str());
-  if (!panel) return 3;
+  if (!panel) return kovpanel::kExitNoPanelLibrary;
   auto show = reinterpret_cast<ShowDialogFn>(reinterpret_cast<void*>(::GetProcAddress(panel, "ShowDialog")));
-  int result = show ? show(type) : 3;
+  int result = show ? show(type) : kovpanel::kExitNoPanelLibrary;
   ::FreeLibrary(panel);
   return result;
 }

@@ -6,7 +6,9 @@
 //   KovScan.exe [/action=ignore|clean|delete] [/killfail=ignore|delete]
 //               [/backupfail=ignore|clean|delete|retry] path...
 //
-// Exit code: 0 nothing found, 1 a virus was found, 2 the scan could not run.
+// Exit code, the first that applies: 2 the scan could not run or an object
+// could not be scanned (even when viruses were found elsewhere), 1 a virus
+// was found, 0 every object was scanned and nothing was found.
 #include <windows.h>
 
 #include <cstdio>
@@ -39,7 +41,7 @@ int ReactionByName(const std::wstring& name, int fallback) {
 class PrintingCallback : public kov::IVNScanCallback {
  public:
   int action = kov::kReactIgnore, kill_failed = kov::kReactIgnore, backup_failed = kov::kReactIgnore;
-  int files = 0, viruses = 0, removed = 0, problems = 0;
+  int files = 0, viruses = 0, removed = 0, not_scanned = 0;
   kov::IVnLog* log = nullptr;
   kov::VirusNames* names = nullptr;
 
@@ -57,10 +59,15 @@ class PrintingCallback : public kov::IVNScanCallback {
   }
   int __stdcall OnScanResult(kov::VNScanEvent* event) override {
     int kind = event->result->result_kind;
-    if (kind == kov::kScanEventOther && !reported_) ++problems;
     reported_ = true;
     if (kind == kov::kScanEventCleaned || kind == kov::kScanEventDeleted) ++removed;
-    printf("%s: %s\n", event->object, kov::ScanEventText(kind));
+    if (kind == kov::kScanEventNotScanned) {
+      ++not_scanned;
+      printf("%s: %s (%s)\n", event->object, kov::ScanEventText(kind),
+             kov::NotScannedReasonText(event->result->virus_field));
+    } else {
+      printf("%s: %s\n", event->object, kov::ScanEventText(kind));
+    }
     if (log) {
       std::string object = event->object, folder;
       size_t slash = object.substr(0, object.find(">>")).find_last_of('\\');
@@ -164,6 +171,7 @@ int wmain(int argc, wchar_t** argv) {
     release(callback.log, callback.log);
   }
   printf("scanned %d files: %d viruses found, %d removed, %d not scanned\n", callback.files, callback.viruses,
-         callback.removed, callback.problems);
+         callback.removed, callback.not_scanned);
+  if (callback.not_scanned) return 2;
   return callback.viruses ? 1 : 0;
 }

@@ -23,6 +23,7 @@
 #include "act_def_list.h"
 #include "kov/act_def_list_api.h"
 #include "kov/debug_log.h"
+#include "kov/library_load.h"
 #include "kov/win_handles.h"
 #include "replace_dialog.h"
 
@@ -47,7 +48,7 @@ int List() {
     std::printf("the catalogue %s could not be loaded\n", list.Folders().catalogue.c_str());
     return 1;
   }
-  list.CheckProtected();
+  list.CompareWithStore();  // "list" only reads: no clean-up of stale entries
   int installed = 0;
   for (const auto& soft : list.Software()) {
     auto kind = list.Kinds().find(soft.KindId);
@@ -70,7 +71,8 @@ int List() {
 }
 
 int Update(int dw_param) {
-  kov::ScopedLibrary library(LoadLibraryA("KovTrust.dll"));
+  kov::ScopedLibrary library(
+      kov::LoadSuiteLibrary(kov::ModuleFolderOf(reinterpret_cast<const void*>(&List)), "KovTrust.dll"));
   auto get = library ? reinterpret_cast<kov::TrustGetDLLObjectFn>(
                            reinterpret_cast<void*>(GetProcAddress(library.Get(), "GetDLLObject")))
                      : nullptr;

@@ -71,9 +71,12 @@ class PreviewPage final : public CBaseDialog {
   }
 
  private:
+  // The rows a chosen level copied in are marked changed already; the
+  // user's own changes join them, and the page is clean once written.
   bool Apply() {
+    if (!UpdateTempFromUI() || SaveBindings() != 1) return false;
     SetChanged(false);
-    return UpdateTempFromUI() && SaveBindings() == 1;
+    return true;
   }
 
   bool skinned_;

@@ -66,8 +66,15 @@ bool CActDefDlg::OnInit() {
   show_all_ = static_cast<int>(::GetPrivateProfileIntA("Option", "ShowAll", 0, options));
   ui::CheckBox(Item(IDC_SHOW_ALL)).SetChecked(show_all_ != 0);
 
-  list_.InitOrgTable(0);
+  // A catalogue that could not be read leaves the rules as they are: the
+  // dialog says so and offers nothing that writes.
+  read_only_ = list_.InitOrgTable(0) == 0 || !list_.Loaded();
   list_.CheckProtected();
+  if (read_only_) {
+    Window(Item(IDC_INTRO)).SetText(Text(IDS_CATALOGUE_FAILED));
+    ::EnableWindow(Item(IDC_APPLY), FALSE);
+    ::EnableWindow(Item(IDC_CHANGE_PATH), FALSE);
+  }
 
   soft_list_.Subclass(Item(IDC_SOFT_LIST));
   soft_list_.SetOnSorted([this] { current_row_ = soft_list_.Selection(); });
@@ -85,6 +92,7 @@ bool CActDefDlg::OnInit() {
 
 void CActDefDlg::OnTranslated() {
   if (!initialised_) return;
+  if (read_only_) Window(Item(IDC_INTRO)).SetText(Text(IDS_CATALOGUE_FAILED));
   not_found_ = Text(IDS_NOT_FOUND);
   const UINT titles[] = {IDS_COLUMN_STATUS, IDS_COLUMN_NAME, IDS_COLUMN_FOLDER};
   for (int column = 0; column < 3; ++column) {
@@ -236,21 +244,26 @@ void CActDefDlg::RecordChecks() {
 }
 
 void CActDefDlg::Apply() {
-  if (!initialised_) return;
+  if (!initialised_ || read_only_ || updating_) return;
   RecordChecks();
   DialogReplaceQuestion question(Handle());
   list_.SetReplaceQuestion(&question);
-  list_.Update(0);
+  // While the replace question is open the dialog keeps taking messages; a
+  // close (hub message 100, WM_CLOSE) waits until Update has walked the list.
+  updating_ = true;
+  const int written = list_.Update(0);
+  updating_ = false;
   list_.SetReplaceQuestion(nullptr);
   Window(Item(IDC_SOFT_VERSION)).SetText(L"");
-  Window(Item(IDC_SOFT_INFO)).SetText(Text(IDS_APPLIED));
+  Window(Item(IDC_SOFT_INFO)).SetText(Text(written ? IDS_APPLIED : IDS_NOT_APPLIED));
   Window(Item(IDC_SOFT_ICON)).Send(STM_SETICON, 0);
+  if (close_pending_) OnCancel();
 }
 
 void CActDefDlg::KindChanged() {
   ui::ListBox kinds(Item(IDC_KIND_LIST));
   const int selection = kinds.Selection();
-  if (!initialised_ || selection < 0) return;
+  if (!initialised_ || updating_ || selection < 0) return;
   const int kind = static_cast<int>(kinds.Data(selection));
   if (kind != kind_filter_) {
     RecordChecks();
@@ -274,7 +287,7 @@ void CActDefDlg::Complain(UINT text_id, const std::wstring& soft_name) {
 
 void CActDefDlg::ChangePath() {
   const int row = current_row_;
-  if (!initialised_ || row < 0 || row >= soft_list_.Count()) return;
+  if (!initialised_ || read_only_ || updating_ || row < 0 || row >= soft_list_.Count()) return;
   const auto index = static_cast<size_t>(soft_list_.Data(row));
   if (index >= list_.Software().size()) return;
   const std::wstring old = list_.Software()[index].Installed ? soft_list_.ItemText(row, 2) : std::wstring();
@@ -391,6 +404,10 @@ bool CActDefDlg::OnNotify(int id, NMHDR* header, LRESULT* result) {
 void CActDefDlg::OnOk() { Apply(); }
 
 void CActDefDlg::OnCancel() {
+  if (updating_) {
+    close_pending_ = true;
+    return;
+  }
   Window(Item(IDC_SOFT_ICON)).Send(STM_SETICON, 0);
   list_.Uninit();
   End(IDCANCEL);

@@ -28,6 +28,9 @@ class CActDefDlg final : public ui::PluginDialog {
   // The folder choice of Change path (default: the shell's folder browser).
   void SetFolderChooser(FolderChooser chooser) { choose_folder_ = std::move(chooser); }
   CActDefList& List() { return list_; }
+  // True while a close waits for Apply to finish writing (read by tests from
+  // another thread).
+  bool ClosePending() const { return close_pending_.load(); }
 
   void OnTranslated() override;
 
@@ -69,6 +72,9 @@ class CActDefDlg final : public ui::PluginDialog {
   HubSink sink_;
   FolderChooser choose_folder_ = BrowseForFolder;
   bool initialised_ = false;
+  bool read_only_ = false;                  // the catalogue or the rule store could not be read
+  bool updating_ = false;                   // Apply is writing (and may be asking)
+  std::atomic<bool> close_pending_{false};  // a close arrived while Apply was writing
   bool filling_ = false;
   int kind_filter_ = 0;
   int current_row_ = -1;

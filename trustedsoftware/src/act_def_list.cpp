@@ -7,6 +7,7 @@
 
 #include "install_detection.h"
 #include "kov/debug_log.h"
+#include "kov/library_load.h"
 #include "kov/win_handles.h"
 #include "trust_language.h"
 
@@ -26,7 +27,10 @@ HMODULE ThisModule() {
 // The reader library and its tree for the length of one catalogue load.
 class XmlReaderBinding {
  public:
-  explicit XmlReaderBinding(const std::string& path) : library_(LoadLibraryA(path.c_str())) {
+  explicit XmlReaderBinding(const std::string& path) {
+    const size_t slash = path.rfind('\\');
+    if (slash == std::string::npos) return;  // only ever by full path
+    library_.Reset(LoadSuiteLibrary(path.substr(0, slash), path.c_str() + slash + 1));
     if (!library_) return;
     auto get = reinterpret_cast<XmlGetDLLObjectFn>(
         reinterpret_cast<void*>(GetProcAddress(library_.Get(), "GetDLLObject")));
@@ -79,12 +83,20 @@ int __stdcall CActDefList::CheckProtected(int* out) {
 
 int __stdcall CActDefList::Update() {
   LogPrintLevel(kLogAction, "CActDefList =>Update");
-  Update(1);
-  return kOk;
+  const int written = Update(1);
+  // The catalogue's version counts as applied only once its rules are
+  // written: a failed pass is tried again after the next update.
+  if (written && pending_version_ >= 0)
+    WritePrivateProfileStringA("RuleVersion", "VerNo", std::to_string(pending_version_).c_str(),
+                               folders_.def_apps_ini.c_str());
+  if (written) pending_version_ = -1;
+  return written ? kOk : kFail;
 }
 
 int __stdcall CActDefList::Uninit() {
   software_.clear();
+  loaded_ = false;
+  pending_version_ = -1;
   store_.Unbind();
   return kOk;
 }
@@ -107,6 +119,8 @@ int CActDefList::InitOrgTable(int dwParam) {
 }
 
 int CActDefList::LoadOrgTable(int dwParam) {
+  loaded_ = false;
+  pending_version_ = -1;
   if (!store_.Bind()) return 0;
   XmlReaderBinding reader(folders_.xml_reader);
   if (!reader.Loaded()) {
@@ -131,13 +145,10 @@ int CActDefList::LoadOrgTable(int dwParam) {
     LogPrintLevel(kLogAction, "InitOrgTable =>USERLIB_UPDATE Old=%d New=%d", stored, version);
     if (stored >= version) return 0;
   }
-  if (dwParam != 1) {
-    WritePrivateProfileStringA("RuleVersion", "VerNo", std::to_string(version).c_str(),
-                               folders_.def_apps_ini.c_str());
-  }
 
   XmlNode kinds = tree->FindChild(top, "SOFTKIND");
   if (!kinds) return 0;
+  kinds_.clear();
   for (XmlNode kind = tree->FindChild(kinds, nullptr); kind; kind = tree->NextSibling(kind, 0)) {
     int id = tree->GetIntAttribute(kind, "Id");
     kinds_[id] = KindInfo{
@@ -145,12 +156,23 @@ int CActDefList::LoadOrgTable(int dwParam) {
   }
   SelectLibraryBlock(kTrustSoftwareBlock);
   software_.clear();
+  user_folders_ = ReadUserFolders(folders_.user_ini);
   XmlNode supported = tree->FindChild(top, "SUPPORT");
   if (!supported) return 0;
   ReadSoftwareList(tree, supported, 0);
   XmlNode unsupported = tree->FindChild(top, "UNSUPPORT");
   if (!unsupported) return 0;
   ReadSoftwareList(tree, unsupported, 1);
+  if (software_.empty()) return 0;
+
+  // Only a whole catalogue may change the rule store or the recorded version.
+  loaded_ = true;
+  if (dwParam == USERLIB_UPDATE) {
+    pending_version_ = version;  // recorded by Update once the rules are written
+  } else if (dwParam != 1) {
+    WritePrivateProfileStringA("RuleVersion", "VerNo", std::to_string(version).c_str(),
+                               folders_.def_apps_ini.c_str());
+  }
   return static_cast<int>(software_.size());
 }
 
@@ -170,7 +192,7 @@ void CActDefList::ReadSoftware(XMLTree* tree, XmlNode element, int unsupported) 
   soft.KindId = tree->GetIntAttribute(element, "KindId");
   soft.Unsupported = unsupported;
   if (!unsupported) kinds_[soft.KindId].SupportedCount += 1;
-  DetectInstallFolder(&soft, folders_.user_ini);
+  DetectInstallFolder(&soft, user_folders_);
 
   XmlNode programs = tree->FindChild(element, "EXELIST");
   bool first = true;

@@ -3,6 +3,7 @@
 // the suite's programs and by the dialog.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,16 +45,26 @@ class CActDefList final : public IActDefList {
   // Binds the rule store, loads the catalogue and detects the installed
   // software; the number of software elements, or 0.
   int InitOrgTable(int dwParam);
-  // Compares every program with the stored protect list, deletes the
-  // library's stale entries; the overall ProtectResult.
+  // True when the last InitOrgTable read the whole catalogue and bound the
+  // store. Only then does anything write to the store.
+  bool Loaded() const { return loaded_; }
+  // Compares every program with the stored protect list and, after a whole
+  // catalogue load, deletes the library's stale entries; the overall
+  // ProtectResult.
   int CheckProtected();
+  // The comparison of CheckProtected alone: reads the store, writes nothing.
+  int CompareWithStore();
   // The dialog's check mark of software `index`; 0 for an index outside the list.
   int SelectSoftware(int index, int checked);
   // Writes the selection (automatic: the catalogue's rules for every
-  // installed supported software) and tells the monitor service. 1.
+  // installed supported software), one store transaction per program, and
+  // tells the monitor service when anything was written. 1, or 0 when the
+  // catalogue is not loaded or a write failed; the pass stops at the first
+  // failed write and the flags show what the store holds.
   int Update(int automatic);
   // A folder the user chose for software `index` (ending with a backslash);
   // non-zero when its first program is there and the choice was recorded.
+  // The stored entries of the old place go only after that.
   int ChangeInstallFolder(int index, const std::string& folder);
 
   // The dialog's replace question (none: nothing is replaced in dialog mode).
@@ -68,7 +79,11 @@ class CActDefList final : public IActDefList {
   void ReadSoftwareList(XMLTree* tree, XmlNode list, int unsupported);
   void ReadSoftware(XMLTree* tree, XmlNode element, int unsupported);
   int CompareWithStore(ExeItem* program);
-  void ApplyDelete(ExeItem* program);
+  void RemoveStaleEntries();
+  // Removes a stored program with its rules; false when the store refused.
+  bool RemoveStored(ExeItem* program);
+  // Writes a program's entry, replacing its stored one when it has one.
+  bool WriteEntry(ExeItem* program);
   std::string KindName(int kind_name_id, const char* fallback) const;
 
   TrustFolders folders_;
@@ -76,6 +91,9 @@ class CActDefList final : public IActDefList {
   KindMap kinds_;
   ProtectStore store_;
   ReplaceQuestion* question_ = nullptr;
+  std::map<std::string, std::string> user_folders_;  // "SOFTID" of the user's folder file, per load
+  bool loaded_ = false;
+  int pending_version_ = -1;  // catalogue version to record after an automatic Update
 };
 
 }  // namespace kov::trust

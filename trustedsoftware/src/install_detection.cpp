@@ -4,9 +4,11 @@
 #include <shellapi.h>
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "install_path_macros.h"
+#include "kov/system_proc.h"
 
 namespace kov::trust {
 namespace {
@@ -17,6 +19,9 @@ void ReplaceAll(std::string* text, char from, char to) {
 }
 
 std::string LongForm(const std::string& path) {
+  // Only a short (8.3) component has something to lengthen, and every one of
+  // those has a "~"; the call costs a lookup of each folder on the way.
+  if (path.find('~') == std::string::npos) return path;
   char buffer[MAX_PATH] = {};
   DWORD n = GetLongPathNameA(path.c_str(), buffer, MAX_PATH);
   return n > 0 && n < MAX_PATH ? std::string(buffer) : path;
@@ -33,19 +38,43 @@ std::string VersionString(const std::vector<char>& data, unsigned language, unsi
   return std::string(text, strnlen(text, length < MAX_PATH ? length : MAX_PATH - 1));
 }
 
+// The registry views to search, in order: on 64-bit Windows the 64-bit one
+// first (a 32-bit process otherwise sees only its own), then the 32-bit one;
+// elsewhere (Windows XP and other 32-bit systems) the one view there is.
+std::vector<REGSAM> RegistryViews() {
+#if defined(_WIN64)
+  return {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+#else
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
+  static const auto is_wow64 = FindSystemProcAs<IsWow64ProcessFn>("kernel32.dll", "IsWow64Process");
+  BOOL wow64 = FALSE;
+  if (is_wow64 && is_wow64(GetCurrentProcess(), &wow64) && wow64) return {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+  return {0};
+#endif
+}
+
+// The text of `value` under `root`\`subkey` in the first view that has it.
+bool ReadRegistryText(HKEY root, const std::string& subkey, const std::string& value, char* buffer,
+                      DWORD capacity) {
+  for (REGSAM view : RegistryViews()) {
+    ScopedKey key;
+    if (RegOpenKeyExA(root, subkey.c_str(), 0, KEY_READ | view, key.Receive()) != ERROR_SUCCESS) continue;
+    DWORD size = capacity;
+    std::memset(buffer, 0, capacity);
+    if (RegQueryValueExA(key.Get(), value.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
+                         &size) == ERROR_SUCCESS)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string UserFolderKey(const SoftItem& soft) { return std::to_string(soft.SoftId + soft.KindId * 1000); }
 
 std::string RegistryInstallLocation(const SoftItem& soft, const char* suffix) {
-  ScopedKey key;
-  if (!soft.RootKey ||
-      RegOpenKeyExA(soft.RootKey, soft.SubKey.c_str(), 0, KEY_READ, key.Receive()) != ERROR_SUCCESS)
-    return std::string();
   char buffer[MAX_PATH + 1] = {};
-  DWORD size = MAX_PATH;
-  if (RegQueryValueExA(key.Get(), soft.ValueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(buffer),
-                       &size) != ERROR_SUCCESS)
+  if (!soft.RootKey || !ReadRegistryText(soft.RootKey, soft.SubKey, soft.ValueName, buffer, MAX_PATH))
     return std::string();
   std::string text;
   for (const char* c = buffer; *c; ++c)
@@ -64,10 +93,39 @@ std::string RegistryInstallLocation(const SoftItem& soft, const char* suffix) {
   return text + (suffix ? suffix : "");
 }
 
+UserFolders ReadUserFolders(const std::string& user_ini) {
+  UserFolders folders;
+  std::vector<char> section(32768);
+  DWORD length = GetPrivateProfileSectionA("SOFTID", section.data(), static_cast<DWORD>(section.size()),
+                                           user_ini.c_str());
+  for (const char* line = section.data(); length > 0 && *line; line += std::strlen(line) + 1) {
+    const char* equals = std::strchr(line, '=');
+    if (!equals) continue;
+    std::string key(line, static_cast<size_t>(equals - line));
+    std::string value = std::string(equals + 1).substr(0, MAX_PATH - 1);
+    while (!key.empty() && key.back() == ' ') key.pop_back();
+    // As GetPrivateProfileString gives it: without surrounding blanks or quotes.
+    value.erase(0, value.find_first_not_of(' '));
+    while (!value.empty() && value.back() == ' ') value.pop_back();
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+      value = value.substr(1, value.size() - 2);
+    // The first line of a key counts, as GetPrivateProfileString reads it.
+    if (!value.empty()) folders.emplace(key, value);
+  }
+  return folders;
+}
+
 int DetectInstallFolder(SoftItem* soft, const std::string& user_ini) {
   char chosen[MAX_PATH] = {};
   GetPrivateProfileStringA("SOFTID", UserFolderKey(*soft).c_str(), "", chosen, MAX_PATH, user_ini.c_str());
-  std::string candidate = chosen[0] ? std::string(chosen) : RegistryInstallLocation(*soft, "");
+  UserFolders folders;
+  if (chosen[0]) folders[UserFolderKey(*soft)] = chosen;
+  return DetectInstallFolder(soft, folders);
+}
+
+int DetectInstallFolder(SoftItem* soft, const UserFolders& user_folders) {
+  auto chosen = user_folders.find(UserFolderKey(*soft));
+  std::string candidate = chosen != user_folders.end() ? chosen->second : RegistryInstallLocation(*soft, "");
   soft->Installed = 0;
   if (candidate.empty()) return 0;
   char folder[MAX_PATH] = {};
@@ -110,6 +168,12 @@ void DetectProgram(ExeItem* program, const std::string& install_dir) {
   }
   program->Entry.ProcessName = program->FullPath;
 
+  // A program detected again (a folder chosen by hand) keeps nothing of the
+  // file it was found as before.
+  program->Version.clear();
+  program->Description.clear();
+  program->LargeIcon.Reset();
+  program->SmallIcon.Reset();
   WIN32_FIND_DATAA found;
   ScopedFind find(FindFirstFileA(program->FullPath.c_str(), &found));
   program->Exists = find ? 1 : 0;

@@ -3,6 +3,7 @@
 // catalogue names, the program paths under it, their version texts and icons.
 #pragma once
 
+#include <map>
 #include <string>
 
 #include "catalogue_records.h"
@@ -16,9 +17,15 @@ std::string UserFolderKey(const SoftItem& soft);
 // followed by `suffix`; empty when the key or value is missing.
 std::string RegistryInstallLocation(const SoftItem& soft, const char* suffix);
 
+// The folders the user chose: section "SOFTID" of `user_ini`, key to folder,
+// read once for a whole catalogue.
+using UserFolders = std::map<std::string, std::string>;
+UserFolders ReadUserFolders(const std::string& user_ini);
+
 // Sets InstallDir and Installed from the user's folder (`user_ini`, section
-// "SOFTID") or the registry; returns Installed.
+// "SOFTID", or the map read from it) or the registry; returns Installed.
 int DetectInstallFolder(SoftItem* soft, const std::string& user_ini);
+int DetectInstallFolder(SoftItem* soft, const UserFolders& user_folders);
 
 // Sets FullPath, Entry.ProcessName, Exists, Version, Description and icons.
 void DetectProgram(ExeItem* program, const std::string& install_dir);

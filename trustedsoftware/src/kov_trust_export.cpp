@@ -8,6 +8,7 @@
 #include "act_def_dialog.h"
 #include "act_def_list.h"
 #include "kov/act_def_list_api.h"
+#include "kov/library_load.h"
 #include "kov/plugin_factory.h"
 #include "kov/ui/run_plugin_dialog.h"
 #include "single_instance.h"
@@ -37,6 +38,8 @@ extern "C" int __stdcall ShowDialog() {
   INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&controls);
   kov::trust::LoadLibraryLanguage();
+  // This very library, by its full path.
+  const std::string self = kov::ModuleFolderOf(reinterpret_cast<const void*>(&ShowDialog)) + "\\KovTrust.dll";
   return static_cast<int>(
-      kov::ui::RunPluginDialog("KovTrust.dll", nullptr, kov::kActDefDialogObject, "", 1, 1));
+      kov::ui::RunPluginDialog(self.c_str(), nullptr, kov::kActDefDialogObject, "", 1, 1));
 }

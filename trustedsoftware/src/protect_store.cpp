@@ -1,10 +1,24 @@
 #include "protect_store.h"
 
+#include "kov/library_load.h"
+
 namespace kov::trust {
+namespace {
+
+ApiRuleItem DeleteItemOf(int id) {
+  ApiRuleItem rule;
+  rule.Op = kOpDelete;
+  rule.ID = id;
+  return rule;
+}
+
+}  // namespace
 
 int ProtectStore::Bind() {
   Unbind();
-  library_.Reset(LoadLibraryA("kovpolicy.dll"));
+  // The rule store lies beside this library.
+  library_.Reset(
+      LoadSuiteLibrary(ModuleFolderOf(reinterpret_cast<const void*>(&DeleteItemOf)), "kovpolicy.dll"));
   if (library_) {
     auto create = reinterpret_cast<CreateKovPolicyInterfaceProc>(
         reinterpret_cast<void*>(GetProcAddress(library_.Get(), "CreateKovPolicyInterface")));
@@ -36,24 +50,38 @@ void ProtectStore::Unbind() {
   entries_.clear();
 }
 
-int ProtectStore::Apply(ProcessProtectEntry* entry) { return store_ ? store_->ApplyProtectEntry(entry) : 0; }
+int ProtectStore::Insert(ProcessProtectEntry* entry) {
+  if (!store_) return 0;
+  entry->Op = kOpInsert;
+  return store_->ApplyProtectEntry(entry) == 1 ? 1 : 0;
+}
+
+int ProtectStore::Replace(ProcessProtectEntry* entry, const std::vector<int>& old_rule_ids) {
+  if (!store_) return 0;
+  // The row is keyed by its ProcessID, so "insert or replace" swaps it; the
+  // old rules are deleted ahead of the new ones inside the same transaction.
+  ProcessProtectEntry replacement;
+  static_cast<ProcessEntry&>(replacement) = *entry;
+  replacement.Op = kOpInsertOrReplace;
+  for (int id : old_rule_ids) replacement.ApiRules.push_back(DeleteItemOf(id));
+  for (ApiRuleItem rule : entry->ApiRules) {
+    rule.Op = kOpInsert;
+    replacement.ApiRules.push_back(rule);
+  }
+  if (store_->ApplyProtectEntry(&replacement) != 1) return 0;
+  entry->ProcessID = replacement.ProcessID;
+  for (size_t i = 0; i < entry->ApiRules.size(); ++i)
+    entry->ApiRules[i].ID = replacement.ApiRules[old_rule_ids.size() + i].ID;
+  return 1;
+}
 
 int ProtectStore::Remove(int process_id, const std::vector<int>& rule_ids) {
+  if (!store_) return 0;
   ProcessProtectEntry entry;
-  entry.ProcessID = process_id;
-  if (!rule_ids.empty()) {
-    entry.Op = kOpUpdate;
-    for (int id : rule_ids) {
-      ApiRuleItem rule;
-      rule.Op = kOpDelete;
-      rule.ID = id;
-      entry.ApiRules.push_back(rule);
-    }
-    Apply(&entry);
-    entry.ApiRules.clear();
-  }
   entry.Op = kOpDelete;
-  return Apply(&entry);
+  entry.ProcessID = process_id;
+  for (int id : rule_ids) entry.ApiRules.push_back(DeleteItemOf(id));
+  return store_->ApplyProtectEntry(&entry) == 1 ? 1 : 0;
 }
 
 }  // namespace kov::trust

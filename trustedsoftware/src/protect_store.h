@@ -29,12 +29,18 @@ class ProtectStore {
   void Unbind();
   bool IsBound() const { return store_ != nullptr; }
 
-  // ApplyProtectEntry of the store; 0 without a store.
-  int Apply(ProcessProtectEntry* entry);
+  // Writes a program that has no stored entry: its row and its rules, in one
+  // transaction. The store writes back ProcessID and the rules' IDs. 1, or 0
+  // (without a store, or when the write failed: nothing was written).
+  int Insert(ProcessProtectEntry* entry);
+  // Replaces a stored program in one transaction: the old rules
+  // (`old_rule_ids`) and row go, the row and rules of `entry` come in. On
+  // failure (0) the old entry stays whole.
+  int Replace(ProcessProtectEntry* entry, const std::vector<int>& old_rule_ids);
   // Removes a program from the protect list together with its rules
-  // (`rule_ids`): the store's delete leaves a program's rules behind, and a
-  // later insert of the same program would show them again beside the new
-  // ones. The rules go first, then the row.
+  // (`rule_ids`) in one transaction: the store's plain delete would leave the
+  // rules behind, and a later insert of the same program would show them
+  // again beside the new ones. 1, or 0 with nothing removed.
   int Remove(int process_id, const std::vector<int>& rule_ids);
 
   std::vector<StoredEntry>& Entries() { return entries_; }

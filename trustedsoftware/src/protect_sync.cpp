@@ -49,6 +49,13 @@ int CActDefList::CompareWithStore(ExeItem* program) {
 }
 
 int CActDefList::CheckProtected() {
+  const int result = CompareWithStore();
+  if (loaded_) RemoveStaleEntries();
+  LogPrintLevel(kLogAction, "CActDefList::CheckProtected() = %d", result);
+  return result;
+}
+
+int CActDefList::CompareWithStore() {
   for (SoftItem& soft : software_) {
     soft.ProtectState = 0;
     soft.UserModified = 0;
@@ -85,20 +92,28 @@ int CActDefList::CheckProtected() {
     result = (states & 1) ? kPartlyProtected : states;
   }
 
+  return result;
+}
+
+void CActDefList::RemoveStaleEntries() {
   // Entries this library wrote for programs the catalogue no longer lists.
+  // Only a whole catalogue tells which those are: after a failed load every
+  // entry would look stale.
   auto& entries = store_.Entries();
   for (auto it = entries.begin(); it != entries.end();) {
-    if (it->entry.IsOstrel != 0 && it->Matched == 0) {
-      std::vector<int> rule_ids;
-      for (const ApiRuleItem& rule : it->entry.ApiRules) rule_ids.push_back(rule.ID);
-      store_.Remove(it->entry.ProcessID, rule_ids);
-      it = entries.erase(it);
-    } else {
+    if (it->entry.IsOstrel == 0 || it->Matched != 0) {
       ++it;
+      continue;
     }
+    std::vector<int> rule_ids;
+    for (const ApiRuleItem& rule : it->entry.ApiRules) rule_ids.push_back(rule.ID);
+    if (!store_.Remove(it->entry.ProcessID, rule_ids)) {
+      LogPrintLevel(kLogAlert, "CActDefList::CheckProtected() could not remove %s",
+                    it->entry.ProcessName.c_str());
+      return;
+    }
+    it = entries.erase(it);
   }
-  LogPrintLevel(kLogAction, "CActDefList::CheckProtected() = %d", result);
-  return result;
 }
 
 int CActDefList::SelectSoftware(int index, int checked) {
@@ -113,65 +128,92 @@ int CActDefList::SelectSoftware(int index, int checked) {
   return 1;
 }
 
-void CActDefList::ApplyDelete(ExeItem* program) {
+bool CActDefList::RemoveStored(ExeItem* program) {
+  if (!store_.Remove(program->Entry.ProcessID, program->StoredRuleIds)) return false;
   program->Entry.Op = kOpDelete;
-  store_.Remove(program->Entry.ProcessID, program->StoredRuleIds);
   program->StoredRuleIds.clear();
   program->InStore = 0;
+  return true;
+}
+
+bool CActDefList::WriteEntry(ExeItem* program) {
+  const int written = program->InStore ? store_.Replace(&program->Entry, program->StoredRuleIds)
+                                       : store_.Insert(&program->Entry);
+  if (!written) return false;
+  program->Entry.Op = kOpInsert;
+  program->InStore = 1;
+  program->StoredRuleIds.clear();
+  for (const ApiRuleItem& rule : program->Entry.ApiRules) program->StoredRuleIds.push_back(rule.ID);
+  return true;
 }
 
 int CActDefList::Update(int automatic) {
+  if (!loaded_) return 0;
   int answer = 0;  // the replace answer, kept over the whole pass
+  bool failed = false;
+  bool changed = false;
   for (SoftItem& soft : software_) {
     int state = 0;
-    int wrote = 0;
     for (ExeItem& program : soft.Programs) {
       char line[MAX_PATH + 64];
       std::snprintf(line, sizeof(line), "%s --:dwUsesProtRuleChanged=%d\n", program.FullPath.c_str(),
                     program.RuleChanged);
       OutputDebugStringA(line);
+      bool remove = false;
       if (soft.Unsupported) {
-        if (automatic && program.InStore == 1 && soft.UserModified == 0) ApplyDelete(&program);
-        continue;
-      }
-      if (program.RuleChanged == kRulesSame) continue;
-      if (soft.HasRules) {
-        if (automatic) {
-          if (soft.UserModified) break;  // the user's rules stay as they are
-          state = ReplaceQuestion::kReplaceAll;
-        } else if (!program.WantProtect) {
-          state = 5;  // unchecked: its entries go
-        } else if ((answer == 0 || answer == ReplaceQuestion::kReplace ||
-                    answer == ReplaceQuestion::kDontReplace || answer == 5) &&
-                   state == 0) {
-          answer = state = question_ ? question_->Ask(soft.SoftName.c_str()) : ReplaceQuestion::kDontReplace;
-        } else {
-          state = answer;
+        remove = automatic && program.InStore == 1 && soft.UserModified == 0;
+      } else if (program.RuleChanged != kRulesSame) {
+        if (soft.HasRules) {
+          if (automatic) {
+            if (soft.UserModified) break;  // the user's rules stay as they are
+            state = ReplaceQuestion::kReplaceAll;
+          } else if (!program.WantProtect) {
+            state = 5;  // unchecked: its entries go
+          } else if ((answer == 0 || answer == ReplaceQuestion::kReplace ||
+                      answer == ReplaceQuestion::kDontReplace || answer == 5) &&
+                     state == 0) {
+            answer = state =
+                question_ ? question_->Ask(soft.SoftName.c_str()) : ReplaceQuestion::kDontReplace;
+          } else {
+            state = answer;
+          }
+          if (state == ReplaceQuestion::kDontReplace || state == ReplaceQuestion::kReplaceNone) continue;
+          remove = program.InStore == 1 && (state == ReplaceQuestion::kReplace ||
+                                            state == ReplaceQuestion::kReplaceAll || state == 5);
         }
-        if (state == ReplaceQuestion::kReplace || state == ReplaceQuestion::kReplaceAll || state == 5) {
-          ApplyDelete(&program);
-        } else if (state == ReplaceQuestion::kDontReplace || state == ReplaceQuestion::kReplaceNone) {
+        // The old entry and the new one change in one transaction.
+        if ((program.WantProtect == 1 && state != ReplaceQuestion::kDontReplace &&
+             state != ReplaceQuestion::kReplaceNone) ||
+            (automatic && soft.Installed)) {
+          if (!WriteEntry(&program)) {
+            LogPrintLevel(kLogAlert, "CActDefList =>Update could not write %s", program.FullPath.c_str());
+            failed = true;
+            break;
+          }
+          changed = true;
           continue;
         }
       }
-      bool keep_out = state == ReplaceQuestion::kDontReplace || state == ReplaceQuestion::kReplaceNone;
-      if ((program.WantProtect == 1 && !keep_out) || (automatic && soft.Installed)) {
-        program.Entry.Op = kOpInsert;
-        store_.Apply(&program.Entry);
-        program.InStore = 1;
-        program.StoredRuleIds.clear();
-        for (const ApiRuleItem& rule : program.Entry.ApiRules) program.StoredRuleIds.push_back(rule.ID);
-        wrote = 1;
+      if (!remove) continue;
+      if (!RemoveStored(&program)) {
+        LogPrintLevel(kLogAlert, "CActDefList =>Update could not remove %s", program.FullPath.c_str());
+        failed = true;
+        break;
       }
+      changed = true;
     }
-    soft.HasRules = wrote;
+    // What the store holds for this software, whatever was asked or refused.
+    soft.HasRules = 0;
+    for (const ExeItem& program : soft.Programs)
+      if (program.InStore) soft.HasRules = 1;
+    if (failed) break;
   }
-  NotifyProtectRulesChanged(folders_.host_folder);
-  return 1;
+  if (changed) NotifyProtectRulesChanged(folders_.host_folder);
+  return failed ? 0 : 1;
 }
 
 int CActDefList::ChangeInstallFolder(int index, const std::string& folder) {
-  if (folder.empty() || index < 0 || static_cast<size_t>(index) >= software_.size()) return 0;
+  if (!loaded_ || folder.empty() || index < 0 || static_cast<size_t>(index) >= software_.size()) return 0;
   SoftItem& soft = software_[static_cast<size_t>(index)];
   if (soft.Programs.empty()) return 0;
   const ExeItem& first = soft.Programs.front();
@@ -179,15 +221,24 @@ int CActDefList::ChangeInstallFolder(int index, const std::string& folder) {
                                               : folder + first.ExpendPath + "\\" + first.ExeFileName;
   DWORD attributes = GetFileAttributesA(test.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return 0;
+  // Accepted once the choice is recorded; only then do the old entries go.
+  if (!WritePrivateProfileStringA("SOFTID", UserFolderKey(soft).c_str(), folder.c_str(),
+                                  folders_.user_ini.c_str()))
+    return 0;
   soft.InstallDir = folder;
-  soft.HasRules = 0;
-  for (ExeItem& program : soft.Programs) {
-    DetectProgram(&program, soft.InstallDir);
-    if (program.InStore == 1) ApplyDelete(&program);
-  }
   soft.Installed = 1;
-  return WritePrivateProfileStringA("SOFTID", UserFolderKey(soft).c_str(), folder.c_str(),
-                                    folders_.user_ini.c_str());
+  for (ExeItem& program : soft.Programs) {
+    // The stored entry names the old place; it is removed by the ProcessID
+    // and rule IDs read with it.
+    if (program.InStore == 1 && !RemoveStored(&program))
+      LogPrintLevel(kLogAlert, "CActDefList::ChangeInstallFolder could not remove %s",
+                    program.FullPath.c_str());
+    DetectProgram(&program, soft.InstallDir);
+  }
+  soft.HasRules = 0;
+  for (const ExeItem& program : soft.Programs)
+    if (program.InStore) soft.HasRules = 1;
+  return 1;
 }
 
 }  // namespace kov::trust

@@ -33,7 +33,8 @@ TEST_F(TrustTest, InitModesAndRecordedVersion) {
       {"1 never writes a missing version", 1, nullptr, nullptr, 0, ""},
       {"update with protection off", kov::USERLIB_UPDATE, "0", "2", kFail, "2"},
       {"update without the option", kov::USERLIB_UPDATE, nullptr, "2", kFail, "2"},
-      {"update with an older version", kov::USERLIB_UPDATE, "1", "4", 0, "5"},
+      // Recorded only once Update has written the rules (below).
+      {"update with an older version", kov::USERLIB_UPDATE, "1", "4", 0, "4"},
       {"update with the same version", kov::USERLIB_UPDATE, "1", "5", kFail, "5"},
       {"update with a newer stored version", kov::USERLIB_UPDATE, "1", "7", kFail, "7"},
   };
@@ -49,6 +50,11 @@ TEST_F(TrustTest, InitModesAndRecordedVersion) {
     char ver[32] = {};
     GetPrivateProfileStringA("RuleVersion", "VerNo", "", ver, sizeof(ver), DefApps().c_str());
     EXPECT_STREQ(ver, c.ver_after) << c.name;
+    if (c.dw_param == kov::USERLIB_UPDATE && c.result == 0) {
+      EXPECT_EQ(static_cast<kov::IActDefList*>(list.get())->Update(), 0) << c.name;
+      GetPrivateProfileStringA("RuleVersion", "VerNo", "", ver, sizeof(ver), DefApps().c_str());
+      EXPECT_STREQ(ver, "5") << c.name << ": recorded after the automatic protection";
+    }
   }
 }
 
@@ -58,8 +64,9 @@ TEST_F(TrustTest, ReadsSoftwareProgramsAndKinds) {
   Install("FirstMissing", {"second.exe"});
   Install("Old", {"old.exe"});
   std::string chosen = Install("Chosen", {"chosen.exe"});
-  kov_test::DeleteRegistryTree(HKEY_CURRENT_USER,
-                 (std::string(kTestKey) + "\\Chosen").c_str());  // found only through the user's folder
+  kov_test::DeleteRegistryTree(
+      HKEY_CURRENT_USER,
+      (std::string(kTestKey) + "\\Chosen").c_str());  // found only through the user's folder
   WritePrivateProfileStringA("SOFTID", "3012", chosen.c_str(), HostFile("KnownAppsUser.ini").c_str());
   std::string support =
       SoftXml("App", 1, 1, {{"app.exe", {1, 2}}, {"helper.exe", {4}}, {"norules.exe", {}, false}}) +
@@ -186,11 +193,30 @@ TEST_F(TrustTest, ExportHandsOutTheCatalogueAndDialogObjects) {
   EXPECT_EQ(dialog->Release(0), 0);
   kov::IActDefList* list = kov::ActDefListFrom(get(kov::kActDefListObject, 0));
   ASSERT_NE(list, nullptr);
-  // The shipped catalogue beside the test program, as a suite program would load it.
-  EXPECT_EQ(list->Init(1), 0);
+  // The shipped catalogue beside the test program, as a suite program would
+  // load it, over an empty protect list: which of its software this machine
+  // has decides the state, and the automatic protection must then cover all
+  // of it.
+  kov::trust::CActDefList here(
+      kov::trust::TrustFolders::In(kov_test::ProgramFolder(), folders_.DataDir() + "\\"));
+  ASSERT_EQ(here.Init(1), 0);
+  size_t installed = 0, programs = 0;
+  for (const auto& soft : here.Software())
+    if (soft.Installed && !soft.Unsupported) {
+      ++installed;
+      programs += soft.Programs.size();
+    }
+  ASSERT_TRUE(Stored().empty());
+  ASSERT_EQ(list->Init(1), 0);
   int state = -1;
   EXPECT_EQ(list->CheckProtected(&state), 0);
-  EXPECT_TRUE(state >= 0 && state <= 2) << state;
+  EXPECT_EQ(state, installed > 0 ? kov::trust::kNothingProtected : kov::trust::kAllProtected)
+      << installed << " catalogued software installed here, none protected";
+  EXPECT_EQ(list->Update(), 0);
+  EXPECT_EQ(Stored().size(), programs) << "one entry per program of the installed software";
+  EXPECT_EQ(list->Init(1), 0);
+  EXPECT_EQ(list->CheckProtected(&state), 0);
+  EXPECT_EQ(state, kov::trust::kAllProtected) << "everything installed is protected now";
   EXPECT_EQ(list->Uninit(), 0);
   EXPECT_EQ(list->Release(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "install_detection.h"
@@ -67,8 +68,11 @@ TEST(InstallMacros, ExpandsEachMacroFromItsSource) {
                                "E:\\NotesData");
   char windows[MAX_PATH] = {};
   GetWindowsDirectoryA(windows, MAX_PATH);
-  RegValueOverride root(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot",
-                        windows);
+  // Not the Windows folder: the rows below must tell the two sources apart.
+  auto root = std::make_unique<RegValueOverride>(
+      HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", "D:\\KovRoot");
+  char system[MAX_PATH] = {};
+  GetSystemDirectoryA(system, MAX_PATH);
 
   std::string long_input = "C:\\" + std::string(MAX_PATH, 'a');
   const struct {
@@ -82,8 +86,8 @@ TEST(InstallMacros, ExpandsEachMacroFromItsSource) {
       {"common files", "%COMMONDIR%Shared", "C:\\Program Files\\Common Files\\Shared"},
       {"desktop ignores the rest", "%DESKTOP%\\Sub", "C:\\Users\\Public\\Desktop"},
       {"registry text", "%REGISTER%\\Sub", "HKEY_LOCAL_MACHINE\\SOFTWARE\\Ostrel\\Kov\\Sub"},
-      {"system folder", "%SYSDIR%x", std::string(windows) + "\\system32\\x"},
-      {"windows folder", "%WINDIR%x", std::string(windows) + "\\x"},
+      {"system folder from SystemRoot", "%SYSDIR%x", "D:\\KovRoot\\system32\\x"},
+      {"windows folder from SystemRoot", "%WINDIR%x", "D:\\KovRoot\\x"},
       {"notes folder", "%NOTESDIR%\\Data", "D:\\Notes\\Data"},
       {"domino from Notes 4.0 without its server", "%DOMINODIR%x", ""},
       {"install folder is unknown here", "%INSTALL%x", ""},
@@ -91,6 +95,14 @@ TEST(InstallMacros, ExpandsEachMacroFromItsSource) {
       {"260 characters or more", long_input, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(Expand(c.input), c.expected) << c.name << ": " << c.input;
+
+  // Without SystemRoot the system's own answers count.
+  root.reset();
+  root = std::make_unique<RegValueOverride>(
+      HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", "");
+  EXPECT_EQ(Expand("%SYSDIR%x"), std::string(system) + "\\x");
+  EXPECT_EQ(Expand("%WINDIR%x"), std::string(windows) + "\\x");
+  root.reset();
 
   // The Notes 4.0 folder counts for Domino only where its server program lies.
   ASSERT_TRUE(kov_test::WriteFileText(notes4 + "nserver.exe", "MZ"));
@@ -140,8 +152,7 @@ TEST(InstallDetection, RegistryValueGivesTheFolder) {
   };
   for (const auto& c : cases) {
     kov_test::DeleteRegistryTree(HKEY_CURRENT_USER, key);
-    if (c.value)
-      kov_test::SetRegistryText(HKEY_CURRENT_USER, key, "Path", c.value);
+    if (c.value) kov_test::SetRegistryText(HKEY_CURRENT_USER, key, "Path", c.value);
     kov::trust::SoftItem soft;
     soft.RootKey = HKEY_CURRENT_USER;
     soft.SubKey = key;
@@ -190,6 +201,45 @@ TEST(InstallDetection, ProgramPathsUnderTheInstallFolder) {
   kov::trust::DetectProgram(&system_dll, std::string(windows) + "\\system32\\");
   EXPECT_EQ(system_dll.Exists, 1);
   EXPECT_FALSE(system_dll.Version.empty());
+  EXPECT_FALSE(system_dll.Description.empty());
+
+  // Detected again where the file is not: nothing of the old file stays.
+  kov::trust::DetectProgram(&system_dll, "C:\\Nowhere\\");
+  EXPECT_EQ(system_dll.Exists, 0);
+  EXPECT_EQ(system_dll.Version, "");
+  EXPECT_EQ(system_dll.Description, "");
+  EXPECT_FALSE(system_dll.LargeIcon);
+  EXPECT_FALSE(system_dll.SmallIcon);
+}
+
+// Software registered in only one of the two registry views of 64-bit
+// Windows is found either way.
+TEST(InstallDetection, BothRegistryViewsAreSearched) {
+  const char* key_name = "Software\\KovTrustViewTest";
+  const struct {
+    const char* name;
+    REGSAM view;
+    const char* folder;
+  } cases[] = {
+      {"64-bit view only", KEY_WOW64_64KEY, "C:\\View64"},
+      {"32-bit view only", KEY_WOW64_32KEY, "C:\\View32"},
+  };
+  for (const auto& c : cases) {
+    kov::ScopedKey key;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, key_name, 0, nullptr, 0, KEY_ALL_ACCESS | c.view, nullptr,
+                              key.Receive(), nullptr),
+              ERROR_SUCCESS)
+        << c.name;
+    ASSERT_EQ(RegSetValueExA(key.Get(), "Path", 0, REG_SZ, reinterpret_cast<const BYTE*>(c.folder),
+                             static_cast<DWORD>(strlen(c.folder) + 1)),
+              ERROR_SUCCESS);
+    kov::trust::SoftItem soft;
+    soft.RootKey = HKEY_LOCAL_MACHINE;
+    soft.SubKey = key_name;
+    soft.ValueName = "Path";
+    EXPECT_EQ(kov::trust::RegistryInstallLocation(soft, ""), std::string(c.folder) + "\\") << c.name;
+    RegDeleteValueA(key.Get(), "Path");
+  }
 }
 
 }  // namespace

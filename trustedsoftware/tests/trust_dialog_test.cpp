@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -74,6 +75,8 @@ class DialogRun {
     return kov_test::WaitForThreadWindow(thread_id_, thread_.Get(),
                                          [&](HWND window) { return TextOf(window) == title; });
   }
+  // The dialog object while it runs (null before and after).
+  kov::trust::CActDefDlg* Dialog() const { return dialog_.load(); }
   INT_PTR Finish() {
     window_ = nullptr;
     return WaitForSingleObject(thread_.Get(), kWaitMs) == WAIT_OBJECT_0 ? result_ : -99;
@@ -138,13 +141,16 @@ class DialogRun {
     if (instance.AnotherIsOpen()) return 0;
     kov::trust::CActDefDlg dialog(run->folders_);
     dialog.SetFolderChooser(run->chooser_);
+    run->dialog_ = &dialog;
     run->result_ = dialog.Environment().RunModal(nullptr);
+    run->dialog_ = nullptr;
     return 0;
   }
 
   kov::trust::TrustFolders folders_;
   kov::trust::FolderChooser chooser_;
   INT_PTR result_ = -1;
+  std::atomic<kov::trust::CActDefDlg*> dialog_{nullptr};
   HWND window_ = nullptr;
   DWORD thread_id_ = 0;
   kov::ScopedHandle thread_;
@@ -295,6 +301,83 @@ TEST_F(TrustDialogTest, ApplyWritesTheChoiceAndAsksBeforeReplacing) {
   EXPECT_EQ(sink.Received()[0], std::make_pair(8u, 8u));
   run.Click(IDC_CLOSE);
   EXPECT_EQ(run.Finish(), IDCANCEL);
+}
+
+// A close that arrives while the replace question is open waits until Apply
+// has walked the whole list; then the dialog closes as cancelled.
+TEST_F(TrustDialogTest, ACloseDuringTheReplaceQuestionWaitsForApply) {
+  kov::HubClient suite;
+  ASSERT_NE(suite.Open(kov_test::ProgramFolder().c_str(), "SuiteTest.exe", nullptr), 0);
+  const struct {
+    const char* name;
+    std::function<void(HWND dialog)> close;
+  } cases[] = {
+      {"hub message 100",
+       [&](HWND) { EXPECT_EQ(suite.SendToProgram("KovTrustCfg.exe", 100, nullptr, 0), kov::kHubSent); }},
+      {"WM_CLOSE from outside", [](HWND dialog) { PostMessageW(dialog, WM_CLOSE, 0, 0); }},
+  };
+  for (const auto& c : cases) {
+    kov_test::DeleteRegistryTree(HKEY_CURRENT_USER, kTestKey);
+    ASSERT_TRUE(DeleteFileA(folders_.DataFile("VnUser.db").c_str()));
+    TrustTest::SetUp();
+    std::string support;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 3; ++i) {
+      std::string name = "Asked" + std::to_string(i);
+      std::string folder = Install(name, {"a.exe"});
+      Store(LibraryEntry(folder + "a.exe", {1}));
+      paths.push_back(folder + "a.exe");
+      support += SoftXml(name, i + 1, 1, {{"a.exe", {7, 8}}});
+    }
+    WriteCatalogue(CatalogueXml(1, support.c_str()));
+
+    DialogRun run(Folders(), nullptr);
+    ASSERT_NE(run.Window(), nullptr) << c.name;
+    for (int i = 0; i < 3; ++i) run.Check("Asked" + std::to_string(i), true);
+    run.PostClick(IDC_APPLY);
+    HWND question = run.WaitForWindow(ResourceText(IDS_REPLACE_CAPTION));
+    ASSERT_NE(question, nullptr) << c.name;
+    c.close(run.Window());
+    ASSERT_TRUE(WaitUntil([&] { return run.Dialog() && run.Dialog()->ClosePending(); })) << c.name;
+    EXPECT_TRUE(IsWindow(question)) << c.name << ": the question stays";
+    EXPECT_EQ(run.List().Count(), 3) << c.name << ": the list is still there";
+    // Replace for the first, then the question comes again for the next ones.
+    SendMessageW(GetDlgItem(question, IDC_REPLACE), BM_CLICK, 0, 0);
+    question = run.WaitForWindow(ResourceText(IDS_REPLACE_CAPTION));
+    ASSERT_NE(question, nullptr) << c.name << ": Apply goes on after the close arrived";
+    SendMessageW(GetDlgItem(question, IDC_REPLACE_ALL), BM_CLICK, 0, 0);
+    EXPECT_EQ(run.Finish(), IDCANCEL) << c.name << ": closed as cancelled once Apply returned";
+    for (const std::string& path : paths) {
+      const kov::ProcessProtectEntry* entry = FindStored(path);
+      ASSERT_NE(entry, nullptr) << c.name << ": " << path;
+      std::vector<int> marks;
+      for (const auto& rule : entry->ApiRules) marks.push_back(rule.NtApiMark);
+      EXPECT_EQ(marks, (std::vector<int>{7, 8})) << c.name << ": " << path;
+    }
+  }
+}
+
+// A catalogue that cannot be read: the dialog says so, offers nothing that
+// writes, and closing it leaves every stored entry.
+TEST_F(TrustDialogTest, ACatalogueThatCannotBeReadLeavesTheDialogReadOnly) {
+  std::string folder = Install("Stored", {"s.exe"});
+  Store(LibraryEntry(folder + "s.exe", {1}));
+  Store(LibraryEntry(apps_.File("Other\\o.exe"), {2}));
+  const size_t before = Stored().size();
+  const std::string whole = CatalogueXml(1, SoftXml("Stored", 1, 1, {{"s.exe", {1}}}).c_str());
+  WriteCatalogue(whole.substr(0, whole.size() - 20));
+
+  DialogRun run(Folders(), nullptr);
+  ASSERT_NE(run.Window(), nullptr);
+  EXPECT_EQ(TextOf(run.Item(IDC_INTRO)), ResourceText(IDS_CATALOGUE_FAILED));
+  EXPECT_FALSE(IsWindowEnabled(run.Item(IDC_APPLY)));
+  EXPECT_FALSE(IsWindowEnabled(run.Item(IDC_CHANGE_PATH)));
+  SendMessageW(run.Window(), WM_COMMAND, IDOK, 0);  // Enter: Apply
+  run.Click(IDC_CLOSE);
+  EXPECT_EQ(run.Finish(), IDCANCEL);
+  EXPECT_EQ(Stored().size(), before) << "nothing was cleaned up";
+  EXPECT_NE(FindStored(folder + "s.exe"), nullptr);
+  EXPECT_EQ(GetPrivateProfileIntA("RuleVersion", "VerNo", -1, DefApps().c_str()), -1);
 }
 
 TEST_F(TrustDialogTest, ChangePathChecksTheChosenFolder) {

@@ -153,7 +153,8 @@ static_assert(offsetof(ApiRuleItem, ID) == 4 && offsetof(ApiRuleItem, NtApiMark)
 class UserRuleStore : public RuleStore {
  public:
   // Op 1/4 insert (or replace) the program and apply its rule items; Op 2
-  // removes the program from its list (its rules stay); Op 3 updates Modify
+  // removes the program from its list together with the rule items marked
+  // Op 2 (its other rules stay); Op 3 updates Modify
   // and UserActive and applies the rule items; any other Op does nothing and
   // gives 1. One transaction per entry: on failure nothing of the entry stays,
   // the items keep the IDs they had before the call, and the result is 0.
@@ -169,10 +170,12 @@ class UserRuleStore : public RuleStore {
   // Active rules of active programs as monitor records (FileRuleRecord,
   // RegRuleRecord, ProcRuleRecord, ApiRuleRecord) of the lists in `list_mask`;
   // the list's bit of `flag_mask` becomes the record's Flag.
-  virtual int EnumUserFileRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;  // 13
-  virtual int EnumUserRegRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;   // 14
-  virtual int EnumUserProcRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;  // 15
-  virtual int EnumUserApiRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;   // 16
+  virtual int EnumUserFileRules(RecordSink* sink, std::uint32_t list_mask,
+                                std::uint32_t flag_mask) = 0;                                            // 13
+  virtual int EnumUserRegRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;  // 14
+  virtual int EnumUserProcRules(RecordSink* sink, std::uint32_t list_mask,
+                                std::uint32_t flag_mask) = 0;                                            // 15
+  virtual int EnumUserApiRules(RecordSink* sink, std::uint32_t list_mask, std::uint32_t flag_mask) = 0;  // 16
   // Name and description of a rule (kind 0 file, 1 registry, 2 process, 3
   // API), each cut to its buffer's size - 1 bytes and terminated; a null
   // buffer is skipped. 1 when the rule was found.
@@ -197,12 +200,12 @@ class UserRuleStore : public RuleStore {
   // White list. Modules are found and deleted by the CRCs of their path (long
   // and short form), never by name. The records of EnumWhiteListModules are
   // the module paths as NUL-terminated ANSI texts (const char*).
-  virtual int EnumWhiteListModules(int reserved, RecordSink* sink) = 0;            // 30
-  virtual int AddWhiteListModule(int reserved, const char* module_path) = 0;       // 31
-  virtual int DelWhiteListModule(int reserved, const char* module_path) = 0;       // 32
-  virtual int IsWhiteListModule(int reserved, const char* module_path) = 0;        // 33
+  virtual int EnumWhiteListModules(int reserved, RecordSink* sink) = 0;               // 30
+  virtual int AddWhiteListModule(int reserved, const char* module_path) = 0;          // 31
+  virtual int DelWhiteListModule(int reserved, const char* module_path) = 0;          // 32
+  virtual int IsWhiteListModule(int reserved, const char* module_path) = 0;           // 33
   virtual int AddWhiteListModules(int reserved, const StringList* module_paths) = 0;  // 34
-  virtual int ClearWhiteList(int reserved) = 0;                                    // 35
+  virtual int ClearWhiteList(int reserved) = 0;                                       // 35
   // Records: CrcPairRecord.
   virtual int EnumWhiteListCrcs(RecordSink* sink) = 0;         // 36
   virtual int EnumProtectedProcessCrcs(RecordSink* sink) = 0;  // 37

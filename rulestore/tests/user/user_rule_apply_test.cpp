@@ -171,6 +171,30 @@ TEST_F(UserRuleApplyTest, DeleteKeepsRulesForALaterInsert) {
   EXPECT_EQ(entry.ApiRules[0].ID, listed[0].ApiRules[0].ID);
 }
 
+// Op 2 with items marked Op 2 removes the program and those rules in one
+// transaction; items with any other Op are not applied then.
+TEST_F(UserRuleApplyTest, DeleteTakesTheMarkedRulesAlong) {
+  OpenWith();
+  ProcessProtectEntry entry;
+  entry.Op = kov::kOpInsert;
+  entry.ProcessName = "C:\\Apps\\Mail.exe";
+  entry.UserActive = 1;
+  entry.ApiRules.push_back(ApiItem(kov::kOpInsert, "first", 5));
+  entry.ApiRules.push_back(ApiItem(kov::kOpInsert, "second", 6));
+  ASSERT_EQ(1, store_->ApplyProtectEntry(&entry));
+
+  ProcessProtectEntry removal;
+  removal.Op = kov::kOpDelete;
+  removal.ProcessID = entry.ProcessID;
+  removal.ApiRules.push_back(ApiItem(kov::kOpDelete, "first", 5));
+  removal.ApiRules[0].ID = entry.ApiRules[0].ID;
+  removal.ApiRules.push_back(ApiItem(kov::kOpInsert, "not applied", 7));
+  ASSERT_EQ(1, store_->ApplyProtectEntry(&removal));
+  EXPECT_EQ(0, Count("select count(*) from ProcessProtectList"));
+  EXPECT_EQ(1, Count("select count(*) from ApiControl"));
+  EXPECT_EQ(1, Count("select count(*) from ApiControl where RuleName = 'second'"));
+}
+
 // Items of an applied entry: Op 0 is left alone, 1 inserts, 3 updates, 2
 // deletes, each by the item's ID; Op 3 on the entry updates Modify and
 // UserActive.
@@ -237,7 +261,8 @@ TEST_F(UserRuleApplyTest, StoredCrcsOfTargetsParentsAndKeys) {
 
   EXPECT_EQ(static_cast<int>(UpperCrc(file)), Count("select FileLCRC from FileControl"));
   EXPECT_EQ(static_cast<int>(UpperCrc(short_form)), Count("select FileSCRC from FileControl"));
-  EXPECT_EQ(static_cast<int>(UpperCrc(reg.TargetKeyName.substr(0, 260))), Count("select KeyPathCRC from RegControl"));
+  EXPECT_EQ(static_cast<int>(UpperCrc(reg.TargetKeyName.substr(0, 260))),
+            Count("select KeyPathCRC from RegControl"));
   const int parent = static_cast<int>(UpperCrc(proc.ParentProcName));
   EXPECT_EQ(parent, Count("select ParentLCRC from ProcControl"));
   EXPECT_EQ(parent, Count("select ParentSCRC from ProcControl")) << "no short form: the long CRC";

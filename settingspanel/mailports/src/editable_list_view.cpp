@@ -120,12 +120,16 @@ void EditableListView::PlaceOver(HWND editor, int row, int column) const {
 }
 
 bool EditableListView::BeginEdit(int row, int column) {
+  if (row < 0 || row >= Count()) return false;
+  return BeginEditWith(row, column, ItemText(row, column));
+}
+
+bool EditableListView::BeginEditWith(int row, int column, const std::wstring& text) {
   if (editing_ && !EndEdit(true)) return false;
   CellKind kind = KindOf(column);
   HWND editor = EditorOf(kind);
   if (kind == CellKind::kFixed || !editor || row < 0 || row >= Count()) return false;
   EnsureVisible(row);
-  std::wstring text = ItemText(row, column);
   if (kind == CellKind::kChoice) {
     auto found = std::find(choices_.begin(), choices_.end(), text);
     ui::ComboBox(editor).Select(found == choices_.end() ? -1 : static_cast<int>(found - choices_.begin()));
@@ -160,8 +164,9 @@ bool EditableListView::EndEdit(bool accept) {
   ::ShowWindow(editor, SW_HIDE);
   edited_ = {-1, -1};
   if (!accept || cell.row >= Count()) return true;
+  if (check_ && !check_(cell.row, cell.column, text)) return false;
   SetItemText(cell.row, cell.column, text);
-  return check_ ? check_(cell.row, cell.column) : true;
+  return true;
 }
 
 void EditableListView::MoveEdit(bool backward) {

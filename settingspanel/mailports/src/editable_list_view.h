@@ -40,9 +40,11 @@ Cell NextEditableCell(Cell from, int rows, const std::vector<int>& editable_colu
 class EditableListView : public ui::ListView {
  public:
   enum class CellKind { kFixed, kText, kChoice };
-  // Runs after an accepted edit with the edited cell; returns false when the
-  // value was refused (the handler then re-edits or deletes the row itself).
-  using EditCheck = std::function<bool(int row, int column)>;
+  // Runs when an edit is accepted, with the edited cell and the new text,
+  // before the text goes into the cell; returns false when the value was
+  // refused: the cell keeps its old text (the handler then re-edits the cell
+  // or deletes the row itself).
+  using EditCheck = std::function<bool(int row, int column, const std::wstring& text)>;
 
   EditableListView() = default;
   ~EditableListView();
@@ -58,8 +60,11 @@ class EditableListView : public ui::ListView {
   void SetEditCheck(EditCheck check) { check_ = std::move(check); }
 
   bool BeginEdit(int row, int column);
-  // Ends the current edit; with `accept` the editor's text goes into the cell
-  // and the check runs. The check's answer (true without an edit or check).
+  // Edits a text cell starting from `text` instead of the cell's own text
+  // (a refused value handed back to the user).
+  bool BeginEditWith(int row, int column, const std::wstring& text);
+  // Ends the current edit; with `accept` the check runs and a value it takes
+  // goes into the cell. The check's answer (true without an edit or check).
   bool EndEdit(bool accept);
   bool IsEditing() const { return editing_; }
   Cell EditedCell() const { return edited_; }

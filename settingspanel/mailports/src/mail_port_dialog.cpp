@@ -22,6 +22,14 @@ constexpr int kProtocolColumn = 2;
 
 int PortValue(const std::wstring& text) { return _wtoi(text.c_str()); }
 
+// The port a cell's text names when the port check takes it (1..65535, written
+// as "%d" writes it), else 0. Nothing is ever cut to 16 bits.
+std::uint16_t CheckedPort(const std::wstring& text) {
+  int value = PortValue(text);
+  if (value > 65535 || value <= 0 || ::lstrcmpiW(std::to_wstring(value).c_str(), text.c_str()) != 0) return 0;
+  return static_cast<std::uint16_t>(value);
+}
+
 std::uint32_t LoadedPortOf(LPARAM data) {
   return static_cast<std::uint32_t>(static_cast<std::uintptr_t>(data) >> kRowLoadedPortShift) & 0xFFFFu;
 }
@@ -40,7 +48,8 @@ bool CPortSetDlg::OnInit() {
   list_.Subclass(Item(IDC_PORT_LIST));
   list_.SetTextColumn(kPortColumn);
   list_.SetChoiceColumn(kProtocolColumn, {kPop3, kSmtp}, kProtocolChooserStyle);
-  list_.SetEditCheck([this](int row, int column) { return CheckPort(row, column); });
+  list_.SetEditCheck(
+      [this](int row, int column, const std::wstring& text) { return CheckPort(row, column, text); });
   list_.AddColumn(kActiveColumn, Text(IDS_PORT_ACTIVE), 40);
   list_.AddColumn(kPortColumn, Text(IDS_PORT_PORT), 50);
   list_.AddColumn(kProtocolColumn, Text(IDS_PORT_PROTOCOL), 60);
@@ -149,11 +158,13 @@ void CPortSetDlg::UpdateDeleteButton() const {
   ui::Window(Item(IDC_PORT_DELETE)).Enable(list_.SelectedCount() > 0);
 }
 
-bool CPortSetDlg::RefusePort(int row, UINT message_id) {
+bool CPortSetDlg::RefusePort(int row, UINT message_id, const std::wstring& text) {
   int answer = ::MessageBoxW(list_.Handle(), Text(message_id).c_str(), Text(IDS_PORT_PROMPT).c_str(),
                              MB_ICONERROR | MB_RETRYCANCEL);
   if (answer == IDRETRY) {
-    list_.BeginEdit(row, kPortColumn);
+    // The refused text comes back for correction; the cell keeps what it
+    // held, so Escape leaves the row as it was.
+    list_.BeginEditWith(row, kPortColumn, text);
   } else {
     // The row disappears; a loaded one is deleted from the store on OK too.
     LPARAM data = list_.Data(row);
@@ -164,21 +175,21 @@ bool CPortSetDlg::RefusePort(int row, UINT message_id) {
   return false;
 }
 
-bool CPortSetDlg::CheckPort(int row, int column) {
+bool CPortSetDlg::CheckPort(int row, int column, const std::wstring& text) {
   if (column != kPortColumn) return true;
-  std::wstring text = list_.ItemText(row, kPortColumn);
   if (text.empty()) return true;  // an empty row is left alone: Add replaces it, OK skips it
-  int value = PortValue(text);
-  if (value > 65535 || value <= 0 || ::lstrcmpiW(std::to_wstring(value).c_str(), text.c_str()) != 0)
-    return RefusePort(row, IDS_PORT_INVALID);
+  int value = CheckedPort(text);
+  if (value == 0) return RefusePort(row, IDS_PORT_INVALID, text);
   for (int above = 0; above < row; ++above) {
-    if (PortValue(list_.ItemText(above, kPortColumn)) == value) return RefusePort(row, IDS_PORT_ALREADY_SET);
+    if (PortValue(list_.ItemText(above, kPortColumn)) == value)
+      return RefusePort(row, IDS_PORT_ALREADY_SET, text);
   }
   return true;
 }
 
 void CPortSetDlg::OnOk() {
-  list_.EndEdit(true);
+  // A refused edit keeps the dialog open: the user corrects or drops it first.
+  if (!list_.EndEdit(true)) return;
   Save();
   BroadcastSettingsChanged(hub_, kMailMonitorBit);
   End(IDOK);
@@ -190,15 +201,15 @@ void CPortSetDlg::Save() {
   // A loaded row whose port the user changed replaces its stored port.
   for (int row = 0; row < rows; ++row) {
     LPARAM data = list_.Data(row);
-    std::uint32_t port = static_cast<std::uint32_t>(PortValue(list_.ItemText(row, kPortColumn))) & 0xFFFFu;
+    std::uint32_t port = CheckedPort(list_.ItemText(row, kPortColumn));
     if (!(data & kRowAdded) && port != LoadedPortOf(data)) {
       deleted_ports_.push_back(LoadedPortOf(data));
       list_.SetItemData(row, kRowAdded);
     }
   }
   for (int row = 0; row < rows; ++row) {
-    std::uint16_t port = static_cast<std::uint16_t>(PortValue(list_.ItemText(row, kPortColumn)));
-    if (port == 0) continue;
+    std::uint16_t port = CheckedPort(list_.ItemText(row, kPortColumn));
+    if (port == 0) continue;  // empty, or a text the port check refuses
     LPARAM data = list_.Data(row);
     bool active = list_.IsChecked(row);
     bool smtp = list_.ItemText(row, kProtocolColumn) != kPop3;

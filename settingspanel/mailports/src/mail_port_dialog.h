@@ -57,9 +57,10 @@ class CPortSetDlg : public ui::Dialog {
   void Add();
   void DeleteSelected();
   void UpdateDeleteButton() const;
-  // The check after a port cell was edited; false when the value was refused.
-  bool CheckPort(int row, int column);
-  bool RefusePort(int row, UINT message_id);
+  // The check of a port cell's new text, before the cell takes it; false when
+  // the value was refused.
+  bool CheckPort(int row, int column, const std::wstring& text);
+  bool RefusePort(int row, UINT message_id, const std::wstring& text);
   void Save();
 
   UserRuleStore* store_;

@@ -375,6 +375,73 @@ TEST_F(MailPortDialogTest, OkWritesOnlyTheDifferences) {
   EXPECT_EQ(broadcasts + 1, sink_.Received().size()) << "cancel sent no broadcast";
 }
 
+// A refused port never reaches the store: Retry hands the refused text back
+// for correction while the cell keeps what it held, Escape then leaves the row
+// as it was, and OK writes only the rows the check takes.
+TEST_F(MailPortDialogTest, RefusedPortIsNeverSaved) {
+  const struct {
+    const char* name;
+    bool add_row;  // type into a new row, else into loaded row `row`
+    int row;
+    const wchar_t* typed;
+    const wchar_t* refused_with;
+    const wchar_t* cell_after;  // the cell's text after Retry and Escape
+  } cases[] = {
+      {"70000 in a new row", true, 2, L"70000", kInvalid, L""},
+      {"-5 in a new row", true, 2, L"-5", kInvalid, L""},
+      {"70000 over loaded 25", false, 0, L"70000", kInvalid, L"25"},
+      {"131071 over loaded 110", false, 1, L"131071", kInvalid, L"110"},
+      {"25 again below 25", false, 1, L"25", kAlreadySet, L"110"},
+  };
+  for (const auto& c : cases) {
+    FreshDatabase(kTwoPorts);
+    {
+      PortDialogRun run(store_, &panel_hub_);
+      ASSERT_NE(run.Window(), nullptr) << c.name;
+      if (c.add_row) run.Press(IDC_PORT_ADD);
+      EXPECT_EQ(c.refused_with, run.TypePort(c.row, c.typed, IDRETRY)) << c.name;
+      EXPECT_TRUE(::IsWindowVisible(run.Editor())) << c.name << ": Retry edits the cell again";
+      EXPECT_EQ(c.typed, TextOf(run.Editor())) << c.name << ": with the refused text to correct";
+      EXPECT_EQ(c.cell_after, run.ListView().ItemText(c.row, 1)) << c.name << ": the cell never took it";
+      ::SendMessageW(run.Editor(), WM_KEYDOWN, VK_ESCAPE, 0);
+      EXPECT_EQ(c.cell_after, run.ListView().ItemText(c.row, 1)) << c.name << ": Escape keeps the old text";
+      EXPECT_EQ(IDOK, run.Close(IDOK)) << c.name;
+    }
+    EXPECT_EQ("", Writes()) << c.name;
+    EXPECT_EQ("25 2 0, 110 1 1", Stored()) << c.name;
+  }
+
+  // OK while a refused value is being edited stops: the box comes, the
+  // dialog stays open and nothing is written until the user corrects it.
+  const struct {
+    int answer;
+    const char* rows_after;  // the list once the box is answered
+    const char* writes;      // of the OK that then closes the dialog
+    const char* stored;
+  } stops[] = {
+      {IDRETRY, "25 SMTP off|110 POP3 on|", "", "25 2 0, 110 1 1"},
+      {IDCANCEL, "110 POP3 on|", "delete 25", "110 1 1"},  // Cancel in the box drops the row
+  };
+  for (const auto& c : stops) {
+    FreshDatabase(kTwoPorts);
+    {
+      PortDialogRun run(store_, &panel_hub_);
+      ASSERT_EQ(1, ::SendMessageW(run.List(), kStartEditMessage, 0, 1));
+      ::SetWindowTextW(run.Editor(), L"70000");
+      EXPECT_EQ(kInvalid, run.SendAnswering(run.Window(), WM_COMMAND, IDOK, 0, c.answer)) << c.answer;
+      EXPECT_TRUE(::IsWindow(run.Window())) << c.answer << ": OK stopped on the refused edit";
+      EXPECT_EQ("", Writes()) << c.answer << ": nothing written yet";
+      ::SendMessageW(run.Editor(), WM_KEYDOWN, VK_ESCAPE, 0);
+      std::string rows;
+      for (const std::string& row : run.Rows()) rows += row + "|";
+      EXPECT_EQ(c.rows_after, rows) << c.answer;
+      EXPECT_EQ(IDOK, run.Close(IDOK)) << c.answer;
+    }
+    EXPECT_EQ(c.writes, Writes()) << c.answer;
+    EXPECT_EQ(c.stored, Stored()) << c.answer;
+  }
+}
+
 // The list itself: Tab order, header sort, Ctrl+A and the delete button.
 TEST_F(MailPortDialogTest, ListMovesEditorSortsAndSelects) {
   FreshDatabase(std::string(kTwoPorts) + "insert into MailPort (Port, Protocol, Active) values (995, 1, 0);");

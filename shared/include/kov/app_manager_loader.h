@@ -17,7 +17,8 @@ enum AppManagerLoadResult {
   kLoadNoInterface = -3,  // QueryInterface(VNIID_IVNAppMgr) failed
 };
 
-// Loads "<folder>\VNAPPMGR.DLL" (the bare name for a null or empty folder)
+// Loads "<folder>\VNAPPMGR.DLL" (from the host program's folder for a null or
+// empty folder, LoadHostLibrary)
 // into `library` (any library loaded there before is freed first) and hands
 // out its IVNAppMgr. Returns kLoadOk or a failure; *call_result (optional)
 // is the result of the call that failed.

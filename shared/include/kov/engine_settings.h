@@ -6,6 +6,8 @@
 //   Signatures  the signature folder clamd loads (default <install>\Signatures)
 //   Quarantine  the quarantine folder (default <data>\Quarantine)
 //   TimeoutMs   how long one reply of clamd may take (default 30000)
+//   Connections how many files a scan sends to clamd at once (default 4, 1 to 16;
+//               clamd scans up to its MaxThreads at once)
 #pragma once
 
 #include <string>
@@ -21,6 +23,7 @@ struct EngineSettings {
   std::string signatures;  // no trailing backslash
   std::string quarantine;  // no trailing backslash
   int timeout_ms = 30000;
+  int connections = 4;
 };
 
 // Reads the settings of product "Kov"; missing values take their defaults.

@@ -18,8 +18,9 @@ class HubClient {
   HubClient(const HubClient&) = delete;
   HubClient& operator=(const HubClient&) = delete;
 
-  // Loads the hub library, by its bare name when `folder` is null or empty,
-  // otherwise from `folder` + "\CommHub.dll", and joins under `client_name`
+  // Loads the hub library from `folder` + "\CommHub.dll", or, when `folder`
+  // is null or empty, from the host program's folder (LoadHostLibrary); never
+  // through the search order. Then joins under `client_name`
   // (copied into a 128-byte buffer first) with `sink` (null to only send).
   // Returns the factory's result (kHubJoined on success) when it gave a
   // non-zero result and an object, which the client then keeps; otherwise 0
@@ -37,7 +38,7 @@ class HubClient {
   int PostToConnection(const char* connections, unsigned message, const void* data, int length) const;
   int EnumClients(HubClientFilter filter, void* context) const;
 
-  // The library's path as it was loaded ("CommHub.dll" or folder + name).
+  // The library's path for messages ("CommHub.dll" or folder + name).
   static std::string LibraryPath(const char* folder);
 
  private:

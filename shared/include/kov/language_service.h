@@ -52,5 +52,8 @@ class ILanguageService {
 
 constexpr int kLanguageServiceObject = 10;
 constexpr unsigned kCaptionTextId = 1000;  // a dialog's caption is text block + 1000
+// The room a caller gives for one text, its end included: the longest text a
+// language file may hold (longer ones are not found).
+constexpr int kLanguageTextSize = 4096;
 
 }  // namespace kov

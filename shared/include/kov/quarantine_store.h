@@ -27,15 +27,18 @@ class QuarantineStore {
  public:
   explicit QuarantineStore(std::string folder) : folder_(std::move(folder)) {}
 
-  // Copies `path` in (creating the folder when missing). False when the
-  // folder cannot be made or written or the file cannot be read; the last
-  // error says why. *id (optional) receives the new entry's id.
+  // Copies `path` in (creating the folder when missing) and flushes the copy
+  // to disk. False when the folder cannot be made or written or the file
+  // cannot be read; the last error says why. *id (optional) receives the new
+  // entry's id.
   bool Add(const std::wstring& path, const std::string& virus, std::string* id);
   // Entries, oldest first. An entry whose files are damaged is left out.
   std::vector<QuarantineEntry> List() const;
   // Writes the bytes back to the original path (or `target` when not empty)
-  // and drops the entry. False when the target exists and `overwrite` is
-  // false, or on any failure (the entry then stays).
+  // and drops the entry. The bytes go through a temporary file beside the
+  // target, so an existing target is replaced only by a whole copy. False
+  // when the target exists and `overwrite` is false (ERROR_FILE_EXISTS), or
+  // on any failure: the entry stays and the target is as it was.
   bool Restore(const std::string& id, const std::wstring& target, bool overwrite);
   // Drops the entry.
   bool Remove(const std::string& id);

@@ -1,5 +1,6 @@
 // Virus names through VnCommon.dll's virus-information service (object 16),
-// loaded from the program's own folder; for the suite's tools.
+// loaded from the host program's folder, else the folder of the module that
+// holds this code (LoadHostLibrary); for the suite's tools.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,11 @@
-// Reading a whole file into memory in one piece.
+// Reading a whole file into memory in one piece, and writing one through a
+// temporary file so that a failure never leaves half a file.
 #pragma once
 
 #include <windows.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace kov {
@@ -13,5 +15,17 @@ namespace kov {
 // `limit` bytes or cannot be read whole; `bytes` is then unspecified.
 bool ReadWholeFile(const std::wstring& path, std::string* bytes, size_t limit = 0x7FFFFFFF,
                    DWORD share = FILE_SHARE_READ);
+
+// Writes the file at `path` through a uniquely named temporary file in the
+// same folder (never a name the folder already holds): `write` fills the
+// temporary file, which is flushed to disk and then renamed to `path`,
+// replacing an existing file only when `overwrite` (otherwise an existing
+// file fails with ERROR_ALREADY_EXISTS). On any failure the temporary file is
+// deleted, the file at `path` is as it was and the last error says why.
+bool WriteFileThroughTemporary(const std::wstring& path, bool overwrite,
+                               const std::function<bool(HANDLE file)>& write);
+
+// WriteFileThroughTemporary with `bytes` as the whole content.
+bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool overwrite);
 
 }  // namespace kov

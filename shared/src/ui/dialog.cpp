@@ -37,6 +37,7 @@ Dialog::~Dialog() {
 }
 
 INT_PTR Dialog::DoModal(UINT template_id, HWND parent, HINSTANCE module) {
+  if (hwnd_) return -1;
   module_ = module ? module : ResourceModule();
   modal_ = true;
   INT_PTR result = ::DialogBoxParamW(module_, MAKEINTRESOURCEW(template_id), parent, DialogProc,
@@ -46,6 +47,7 @@ INT_PTR Dialog::DoModal(UINT template_id, HWND parent, HINSTANCE module) {
 }
 
 bool Dialog::Create(UINT template_id, HWND parent, HINSTANCE module) {
+  if (hwnd_) return false;
   module_ = module ? module : ResourceModule();
   modal_ = false;
   HWND hwnd = ::CreateDialogParamW(module_, MAKEINTRESOURCEW(template_id), parent, DialogProc,
@@ -97,7 +99,7 @@ INT_PTR CALLBACK Dialog::DialogProc(HWND hwnd, UINT message, WPARAM w, LPARAM l)
 
 INT_PTR Dialog::Dispatch(UINT message, WPARAM w, LPARAM l) {
   LRESULT result = 0;
-  if (OnMessage(message, w, l, &result)) {
+  if (OnFrameworkMessage(message, w, l, &result) || OnMessage(message, w, l, &result)) {
     if (ReturnsResultDirectly(message)) return static_cast<INT_PTR>(result);
     ::SetWindowLongPtrW(hwnd_, DWLP_MSGRESULT, result);
     return TRUE;

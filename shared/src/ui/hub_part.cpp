@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include "kov/debug_log.h"
 #include "kov/ui/session_id.h"
 
 namespace kov::ui {
@@ -17,6 +19,19 @@ int TextLength(const void* data, int length) {
   size_t size = strnlen(static_cast<const char*>(data), 65534) + 1;
   return static_cast<int>(size);
 }
+
+// A notice on its way to the dialog's thread. The hub's thread may stop
+// waiting for it while the window still holds it in its queue, so the window
+// and the sender each hold a reference and the last one frees it.
+struct QueuedNotice : HubNotice {
+  std::string text_copy;
+  std::atomic<int> references{2};
+
+  static void Release(HubNotice* notice) {
+    auto* queued = static_cast<QueuedNotice*>(notice);
+    if (queued->references.fetch_sub(1) == 1) delete queued;
+  }
+};
 
 struct ModuleQuery {
   const char* pattern;
@@ -82,19 +97,41 @@ int __stdcall HubPart::OnHubMessage(unsigned message, const void* data, int leng
   ::ResetEvent(idle_.Get());
   int answer = 1;
   HWND target = target_.load();
-  if (!closing_.load() && target) {
-    // The text as a terminated string, whatever the sender passed.
-    std::string text;
-    if (data && length > 0)
-      text.assign(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), length));
-    HubNotice notice = {message, text.c_str(), data ? length : 0};
-    DWORD_PTR result = 1;
-    if (::SendMessageTimeoutW(target, kMsgHubNotice, 0, reinterpret_cast<LPARAM>(&notice), SMTO_NORMAL,
-                              INFINITE, &result)) {
-      answer = static_cast<int>(result);
-    }
-  }
+  if (!closing_.load() && target) answer = Forward(target, message, data, length);
   if (in_flight_.fetch_sub(1) == 1) ::SetEvent(idle_.Get());
+  return answer;
+}
+
+int HubPart::Forward(HWND target, unsigned message, const void* data, int length) {
+  // The hub calls the sink: nothing may be thrown back into it.
+  std::unique_ptr<QueuedNotice> notice;
+  try {
+    notice.reset(new QueuedNotice);
+    // The text as a terminated string, whatever the sender passed.
+    if (data && length > 0)
+      notice->text_copy.assign(static_cast<const char*>(data),
+                               strnlen(static_cast<const char*>(data), length));
+  } catch (...) {
+    return 0;
+  }
+  notice->code = message;
+  notice->text = notice->text_copy.c_str();
+  notice->length = data ? length : 0;
+  notice->handled = QueuedNotice::Release;
+  DWORD_PTR result = 1;
+  QueuedNotice* queued = notice.release();  // from here on owned by its two references
+  int answer = 0;
+  if (::SendMessageTimeoutW(target, kMsgHubNotice, 0, reinterpret_cast<LPARAM>(queued), SMTO_NORMAL,
+                            notice_wait_ms_.load(), &result)) {
+    answer = static_cast<int>(result);
+  } else {
+    const DWORD error = ::GetLastError();
+    LogPrintLevel(kLogWarning, "HubPart: hub message %u not taken by the dialog (error %lu)", message,
+                  static_cast<unsigned long>(error));
+    // Timed out, the window may still take it later; a window that is gone never will.
+    if (error != ERROR_TIMEOUT && !::IsWindow(target)) QueuedNotice::Release(queued);
+  }
+  QueuedNotice::Release(queued);
   return answer;
 }
 

@@ -1,36 +1,19 @@
 #include "kov/library_export.h"
+#include "kov/library_load.h"
 #include "kov/ui/language_part.h"
 
 #include "kov/gui_manager.h"
+#include "kov/ui/dialog_translation.h"
 #include "kov/ui/host_program.h"
 #include "kov/ui/language_block.h"
 #include "kov/ui/strings.h"
 #include "kov/ui/window.h"
 
 namespace kov::ui {
-namespace {
-
-struct TranslateContext {
-  ILanguageService* service;
-  unsigned block;
-};
-
-BOOL CALLBACK TranslateChild(HWND child, LPARAM context_value) {
-  auto* context = reinterpret_cast<TranslateContext*>(context_value);
-  const int id = ::GetDlgCtrlID(child);
-  if (id == 0) return TRUE;
-  wchar_t text[1024];
-  if (context->service->GetTextW(context->block, static_cast<unsigned>(id), text, 1024) > 0) {
-    ::SetWindowTextW(child, text);
-  }
-  return TRUE;
-}
-
-}  // namespace
 
 void LanguagePart::Load() {
   if (!enabled_ || service_) return;
-  library_.Reset(::LoadLibraryA("VnCommon.dll"));
+  library_.Reset(LoadHostLibrary(kVnCommonLibrary));
   if (!library_) return;
   auto get_object = GetExport<GetDLLObjectFn>(library_.Get(), "GetDLLObject");
   if (get_object) {
@@ -62,12 +45,8 @@ void LanguagePart::TranslateWindow(HWND window) {
   if (!service_ || !window) return;
   service_->Refresh();  // takes up a language chosen since
   service_->SetCodePage(LanguageCodePage());
-  TranslateContext context = {service_, block_};
-  ::EnumChildWindows(window, TranslateChild, reinterpret_cast<LPARAM>(&context));
-  wchar_t caption[1024];
-  if (service_->GetTextW(block_, kCaptionTextId, caption, 1024) > 0) {
+  if (TranslateDialogBlock(window, block_, service_)) {
     Window frame(window);
-    frame.SetText(caption);
     frame.Send(kMsgTextsChanging, 0, 0);
     frame.FrameChanged();
     frame.Redraw(RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -75,14 +54,16 @@ void LanguagePart::TranslateWindow(HWND window) {
 }
 
 std::wstring LanguagePart::GetString(unsigned id, const wchar_t* fallback) const {
-  wchar_t text[1024];
-  if (service_ && service_->GetTextW(block_, id, text, 1024) > 0) return text;
+  std::wstring text(kLanguageTextSize, L'\0');
+  const int length = service_ ? service_->GetTextW(block_, id, &text[0], kLanguageTextSize) : 0;
+  if (length > 0 && length < kLanguageTextSize) return text.substr(0, static_cast<size_t>(length));
   return fallback ? fallback : L"";
 }
 
 std::string LanguagePart::GetStringA(unsigned id, const char* fallback) const {
-  char text[1024];
-  if (service_ && service_->GetTextA(block_, id, text, 1024) > 0) return text;
+  std::string text(kLanguageTextSize * 2, '\0');  // a wide character may take two bytes
+  const int length = service_ ? service_->GetTextA(block_, id, &text[0], kLanguageTextSize * 2) : 0;
+  if (length > 0) return text.substr(0, static_cast<size_t>(length));
   return fallback ? fallback : "";
 }
 

@@ -20,10 +20,11 @@ bool PluginDialog::OnInit() {
 
 void PluginDialog::OnDestroy() { environment_.TearDown(); }
 
-bool PluginDialog::OnMessage(UINT message, WPARAM /*w*/, LPARAM l, LRESULT* result) {
+bool PluginDialog::OnFrameworkMessage(UINT message, WPARAM /*w*/, LPARAM l, LRESULT* result) {
   if (message != kMsgHubNotice || !l) return false;
-  const auto* notice = reinterpret_cast<const HubNotice*>(l);
+  auto* notice = reinterpret_cast<HubNotice*>(l);
   *result = environment_.OnHubMessage(notice->code, notice->text, notice->length);
+  if (notice->handled) notice->handled(notice);
   return true;
 }
 

@@ -1,4 +1,5 @@
 #include "kov/library_export.h"
+#include "kov/library_load.h"
 #include "kov/ui/run_plugin_dialog.h"
 
 #include "kov/language_service.h"
@@ -11,7 +12,7 @@ INT_PTR RunPluginDialog(const char* library_file, HWND owner, int object_id, con
                         int skin) {
   try {
     if (!library_file) return 0;
-    ScopedLibrary library(::LoadLibraryA(library_file));
+    ScopedLibrary library(LoadLibraryFile(library_file));
     if (!library) return 0;
     auto get_object = GetExport<GetDLLObjectFn>(library.Get(), "GetDLLObject");
     if (!get_object) return 0;

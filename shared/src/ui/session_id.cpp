@@ -1,4 +1,5 @@
 #include "kov/library_export.h"
+#include "kov/library_load.h"
 #include "kov/ui/session_id.h"
 
 #include <windows.h>
@@ -11,7 +12,7 @@ namespace kov::ui {
 int GetSessionID(unsigned* out) {
   LogPrintLevel(kLogAction, "enter GetSessionID");
   if (out) *out = 0;
-  ScopedLibrary kernel32(::LoadLibraryA("kernel32.dll"));
+  ScopedLibrary kernel32(LoadSystemLibrary("kernel32.dll"));
   if (!kernel32) {
     LogPrintLevel(kLogFatal, "GetSessionID::LoadLibrary(\"kernel32.dll\") fail");
     return 1;

@@ -1,4 +1,5 @@
 #include "kov/library_export.h"
+#include "kov/library_load.h"
 #include "kov/ui/skin_part.h"
 
 #include "kov/ui/skin_lookup.h"
@@ -8,7 +9,7 @@ namespace kov::ui {
 
 void SkinPart::Load() {
   if (!enabled_ || manager_) return;
-  library_.Reset(::LoadLibraryA("Vnguilib.dll"));
+  library_.Reset(LoadHostLibrary("Vnguilib.dll"));
   if (!library_) return;
   auto get_manager = GetExport<GetVnGUIMgrFn>(library_.Get(), "GetVnGUIMgr");
   if (get_manager) manager_ = get_manager();
@@ -24,7 +25,7 @@ void SkinPart::Unload() {
 
 void SkinPart::ThemeWindow(HWND window, const std::string& name, HINSTANCE resources) {
   if (!manager_ || !window) return;
-  ScopedLibrary uxtheme(::LoadLibraryA("uxtheme.dll"));
+  ScopedLibrary uxtheme(LoadSystemLibrary("uxtheme.dll"));
   if (uxtheme) {
     using SetWindowThemeFn = HRESULT(WINAPI*)(HWND, LPCWSTR, LPCWSTR);
     auto set_theme = GetExport<SetWindowThemeFn>(uxtheme.Get(), "SetWindowTheme");

@@ -3,10 +3,6 @@
 #include "kov/ui/module_resources.h"
 
 namespace kov::ui {
-namespace {
-constexpr int kLanguageTextSize = 4096;  // the longest text a language file holds, with its end
-}
-
 std::wstring LoadResourceString(UINT id, HINSTANCE module) {
   // With a zero size LoadStringW hands out the resource's own read-only text
   // and its length, so no buffer limits the string.

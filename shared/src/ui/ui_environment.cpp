@@ -87,6 +87,7 @@ void UiEnvironment::TearDown() {
   language_.Unload();
   hub_.Disconnect();
   hub_.SetTarget(nullptr);
+  initialised_ = false;  // a second run of the dialog is set up again
 }
 
 int UiEnvironment::OnHubMessage(unsigned code, const char* text, int length) {

@@ -1,4 +1,5 @@
 #include "kov/library_export.h"
+#include "kov/library_load.h"
 #include "kov/ui/vncommon_plug.h"
 
 #include "kov/debug_log.h"
@@ -42,8 +43,7 @@ bool VnCommonPlug::Load() {
   if (library_) return true;
   for (std::string folder : folders_) {
     if (folder.empty()) continue;
-    if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
-    library_ = ::LoadLibraryA((folder + "VNCOMMON.DLL").c_str());
+    library_ = LoadSuiteLibrary(folder, "VNCOMMON.DLL");
     if (library_) return true;
   }
   return false;

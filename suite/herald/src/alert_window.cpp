@@ -10,6 +10,17 @@
 namespace kov {
 namespace {
 
+// Text ids of the program's block.
+constexpr unsigned kTextTitle = 240009;
+constexpr unsigned kTextContent = 240010;
+constexpr unsigned kTextMissing = 1;
+constexpr unsigned kTextBytes = 2;
+constexpr unsigned kTextReportAddress = 3;
+constexpr unsigned kTextFileColumn = 4;
+constexpr unsigned kTextSizeColumn = 5;
+constexpr unsigned kTextOpenFolder = 6;
+constexpr unsigned kTextClose = 7;
+
 const int kWidth = 560;
 const int kHeight = 340;
 
@@ -32,19 +43,31 @@ AlertWindow::~AlertWindow() {
   if (font_ != nullptr) ::DeleteObject(font_);
 }
 
-std::wstring AlertWindow::TextOf(const std::wstring& id) {
-  if (id == L"240009") return L"Ostrel Kov 错误报告";
+std::wstring AlertWindow::Text(unsigned id, const wchar_t* built_in) const {
+  std::wstring text(kLanguageTextSize, L'\0');
+  const int length =
+      language_ ? language_->GetTextW(kHeraldLanguageBlock, id, &text[0], kLanguageTextSize) : 0;
+  if (length > 0 && length < kLanguageTextSize) return text.substr(0, static_cast<size_t>(length));
+  return built_in;
+}
+
+std::wstring AlertWindow::TextOf(const std::wstring& id) const {
+  if (id == L"240009") return Text(kTextTitle, L"Ostrel Kov 错误报告");
   if (id == L"240010")
-    return L"程序遇到严重错误，已经关闭。下面的文件记录了出错时的情况，请把它们发送给我们：";
+    return Text(kTextContent,
+                L"程序遇到严重错误，已经关闭。下面的文件记录了出错时的情况，请把它们发送给我们：");
   return id;
 }
 
-std::wstring AlertWindow::SizeText(const std::wstring& file) {
+std::wstring AlertWindow::SizeText(const std::wstring& file) const {
   WIN32_FILE_ATTRIBUTE_DATA data = {};
-  if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return L"缺失";
+  if (!::GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data)) return Text(kTextMissing, L"缺失");
   const unsigned long long size =
       (static_cast<unsigned long long>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-  return std::to_wstring(size) + L" 字节";
+  std::wstring text = Text(kTextBytes, L"%s 字节");
+  const size_t mark = text.find(L"%s");
+  if (mark == std::wstring::npos) return std::to_wstring(size) + L" " + text;
+  return text.replace(mark, 2, std::to_wstring(size));
 }
 
 bool AlertWindow::Create(HINSTANCE instance, int show) {
@@ -89,18 +112,20 @@ void AlertWindow::OnCreate() {
   font_ = ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"SimSun");
   AddControl(window_, L"STATIC", TextOf(handoff_.content), 0, 12, 12, kWidth - 24, 36, -1, font_);
-  AddControl(window_, L"STATIC", L"报告地址：" + handoff_.report_url, SS_NOPREFIX, 12, 52, kWidth - 24, 18,
-             -1, font_);
+  AddControl(window_, L"STATIC", Text(kTextReportAddress, L"报告地址：") + handoff_.report_url, SS_NOPREFIX,
+             12, 52, kWidth - 24, 18, -1, font_);
   HWND list = AddControl(window_, WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL, 12,
                          76, kWidth - 24, kHeight - 128, kFileListId, font_);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
   LVCOLUMNW column = {};
   column.mask = LVCF_TEXT | LVCF_WIDTH;
   column.cx = kWidth - 24 - 130;
-  column.pszText = const_cast<wchar_t*>(L"文件");
+  const std::wstring file_column = Text(kTextFileColumn, L"文件");
+  const std::wstring size_column = Text(kTextSizeColumn, L"大小");
+  column.pszText = const_cast<wchar_t*>(file_column.c_str());
   ::SendMessageW(list, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&column));
   column.cx = 120;
-  column.pszText = const_cast<wchar_t*>(L"大小");
+  column.pszText = const_cast<wchar_t*>(size_column.c_str());
   ::SendMessageW(list, LVM_INSERTCOLUMNW, 1, reinterpret_cast<LPARAM>(&column));
   for (size_t n = 0; n < handoff_.files.size(); ++n) {
     LVITEMW item = {};
@@ -115,10 +140,10 @@ void AlertWindow::OnCreate() {
     item.pszText = const_cast<wchar_t*>(size.c_str());
     ::SendMessageW(list, LVM_SETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
   }
-  AddControl(window_, L"BUTTON", L"打开文件夹", WS_TABSTOP | BS_PUSHBUTTON, 12, kHeight - 42, 110, 28,
-             kOpenFolderId, font_);
-  AddControl(window_, L"BUTTON", L"关闭", WS_TABSTOP | BS_DEFPUSHBUTTON, kWidth - 122, kHeight - 42, 110, 28,
-             IDCANCEL, font_);
+  AddControl(window_, L"BUTTON", Text(kTextOpenFolder, L"打开文件夹"), WS_TABSTOP | BS_PUSHBUTTON, 12,
+             kHeight - 42, 110, 28, kOpenFolderId, font_);
+  AddControl(window_, L"BUTTON", Text(kTextClose, L"关闭"), WS_TABSTOP | BS_DEFPUSHBUTTON, kWidth - 122,
+             kHeight - 42, 110, 28, IDCANCEL, font_);
 }
 
 void AlertWindow::OpenFolder() const {

@@ -8,6 +8,7 @@
 #include "alert_window.h"
 #include "handoff_file.h"
 #include "kov/debug_log.h"
+#include "kov/ui/language_part.h"
 #include "kov/wide_text.h"
 
 const kov::LogProfile kov::kLogProfile = {60000, kov::LogProfile::kNullTextAsEmpty, true};
@@ -67,7 +68,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     kov::LogPrint("Herald.exe file %d: %s (%llu bytes)", static_cast<int>(n + 1),
                   kov::FromWide(handoff.files[n]).c_str(), FileSize(handoff.files[n]));
 
-  kov::AlertWindow window(handoff);
+  kov::ui::LanguagePart language;  // the suite's language, from beside this program
+  language.Load();
+  kov::AlertWindow window(handoff, language.Service());
   if (!window.Create(instance, show)) {
     kov::LogPrintLevel(kov::kLogAlert, "Herald.exe cannot create its window (%lu)",
                        static_cast<unsigned long>(::GetLastError()));

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -53,7 +54,7 @@ TEST(ScanPageAnswers, EachAnswerBecomesAReaction) {
       {0, kov::kScanEventVirus, kov::kReactClean},
       {kov::kPageAnswerDelete, kov::kScanEventCleanFailed, kov::kReactDelete},
       {kov::kPageAnswerIgnore, kov::kScanEventCleanFailed, kov::kReactIgnore},
-      {kov::kPageAnswerClean, kov::kScanEventCleanFailed, kov::kReactDelete},  // cannot clean again
+      {kov::kPageAnswerClean, kov::kScanEventCleanFailed, kov::kReactIgnore},  // cannot clean again: left
       {kov::kPageAnswerDefault, kov::kScanEventCleanFailed, kov::kReactDelete},
       {kov::kPageAnswerClean, kov::kScanEventBackupFailed, kov::kReactClean},
       {kov::kPageAnswerDelete, kov::kScanEventBackupFailed, kov::kReactDelete},
@@ -85,6 +86,9 @@ class RecordingCallback : public kov::IScanPageCallback {
   std::vector<std::pair<std::string, uint16_t>> results;
   std::vector<std::string> messages;
   std::wstring window_title;  // of the scan window, seen during the scan
+  // The scan window as the scan ends: its controls' texts and list lines.
+  std::map<int, std::wstring> window_texts;
+  std::vector<std::wstring> virus_lines, not_scanned_lines;
   kov::ScopedHandle ended{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
 
   uint32_t OnScanObject(kov::VNScanEvent* event) override {
@@ -118,7 +122,10 @@ class RecordingCallback : public kov::IScanPageCallback {
   uint32_t OnMessage(const char* text, uint32_t length) override {
     std::lock_guard<std::mutex> lock(mutex);
     messages.emplace_back(text, length);
-    if (messages.back() == kov::kScanPageEndMessage) ::SetEvent(ended.Get());
+    if (messages.back() == kov::kScanPageEndMessage) {
+      ReadWindow();
+      ::SetEvent(ended.Get());
+    }
     return 0;
   }
   uint32_t OnReserved10(uintptr_t) override { return 0; }
@@ -130,6 +137,29 @@ class RecordingCallback : public kov::IScanPageCallback {
   uint32_t ScanEnd() override { return 0; }
 
  private:
+  static std::vector<std::wstring> ListLines(HWND list) {
+    std::vector<std::wstring> lines;
+    const LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      wchar_t line[1024] = {};
+      if (::SendMessageW(list, LB_GETTEXTLEN, i, 0) < 1024)
+        ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line));
+      lines.push_back(line);
+    }
+    return lines;
+  }
+  void ReadWindow() {
+    HWND window = ::FindWindowW(kovpagew::ScanWindow::kClassName, nullptr);
+    if (!window) return;
+    for (int id : {0, kovpagew::ScanWindow::kStopButton, kovpagew::ScanWindow::kStatusText,
+                   kovpagew::ScanWindow::kNotScannedLabel, kovpagew::ScanWindow::kVirusLabel}) {
+      wchar_t text[512] = {};
+      ::GetWindowTextW(id == 0 ? window : ::GetDlgItem(window, id), text, 512);
+      window_texts[id] = text;
+    }
+    virus_lines = ListLines(::GetDlgItem(window, kovpagew::ScanWindow::kVirusList));
+    not_scanned_lines = ListLines(::GetDlgItem(window, kovpagew::ScanWindow::kNotScannedList));
+  }
   uint32_t Decide(kov::VNScanEvent* event) {
     std::lock_guard<std::mutex> lock(mutex);
     const std::string object = event->object;
@@ -152,6 +182,8 @@ class ScanPageTest : public ::testing::Test {
     kov_test::WriteEngineSettings(product_.DataDir(), port, product_.DataFile("Quarantine"),
                                   product_.DataFile("debug.log"));
     ASSERT_EQ(kov::kCfgOk, kov::ConfigStore::Replace(product_.DataFile("VnConfig.cfg"), kov::ConfigTree()));
+    ASSERT_TRUE(
+        kov_test::WriteFileText(product_.DataFile("Language.ini"), "[Language]\r\nCurrent=English\r\n"));
     library_.Reset(::LoadLibraryA(kov::kScanPageLibrary));
     ASSERT_TRUE(library_) << "KovPageW.dll";
     auto factory = reinterpret_cast<kov::GetDLLObjectFn>(
@@ -197,6 +229,7 @@ TEST_F(ScanPageTest, ScansAFolderAsksForDecisionsAndCarriesThemOut) {
       {"clean.txt", "nothing here", "nothing here"},
       {"deeper\\eicar.com", eicar, ""},  // default answers: clean, then delete
       {"kept.com", eicar, eicar},        // answered: ignore
+      {"stays.com", eicar, eicar},       // answered: clean, and clean again when cleaning failed: left
       {"sample.exe", kov_test::CleanableBytes("head|", "|tail"), "head||tail"},  // answered: clean
   };
   for (const auto& f : files) ASSERT_TRUE(kov_test::WriteFileText(folder + "\\" + f.file, f.bytes)) << f.file;
@@ -205,7 +238,9 @@ TEST_F(ScanPageTest, ScansAFolderAsksForDecisionsAndCarriesThemOut) {
 
   RecordingCallback callback;
   callback.answers = {{"kept.com", kov::kScanEventVirus, kov::kPageAnswerIgnore},
-                      {"sample.exe", kov::kScanEventVirus, kov::kPageAnswerClean}};
+                      {"sample.exe", kov::kScanEventVirus, kov::kPageAnswerClean},
+                      {"stays.com", kov::kScanEventVirus, kov::kPageAnswerClean},
+                      {"stays.com", kov::kScanEventCleanFailed, kov::kPageAnswerClean}};
   ASSERT_TRUE(Scan({folder, single, "MEMX", "mem"}, &callback));
 
   for (const auto& f : files) {
@@ -218,31 +253,44 @@ TEST_F(ScanPageTest, ScansAFolderAsksForDecisionsAndCarriesThemOut) {
   std::lock_guard<std::mutex> lock(callback.mutex);
   // The start of the list first, then every file of the folder, the single
   // file and the running programs, this one among them.
-  ASSERT_LE(7u, callback.objects.size());
+  ASSERT_LE(8u, callback.objects.size());
   EXPECT_EQ("", callback.objects[0]);
-  EXPECT_EQ(single, callback.objects[5]);
+  EXPECT_EQ(single, callback.objects[6]);
   char self[MAX_PATH] = {};
   ::GetModuleFileNameA(nullptr, self, MAX_PATH);
   EXPECT_NE(callback.objects.end(),
-            std::find_if(callback.objects.begin() + 6, callback.objects.end(),
+            std::find_if(callback.objects.begin() + 7, callback.objects.end(),
                          [&](const std::string& o) { return _stricmp(o.c_str(), self) == 0; }))
       << self;
   const std::vector<std::pair<std::string, uint16_t>> decisions_expected = {
       {folder + "\\deeper\\eicar.com", kov::kScanEventVirus},
       {folder + "\\deeper\\eicar.com", kov::kScanEventCleanFailed},
       {folder + "\\kept.com", kov::kScanEventVirus},
-      {folder + "\\sample.exe", kov::kScanEventVirus}};
+      {folder + "\\sample.exe", kov::kScanEventVirus},
+      {folder + "\\stays.com", kov::kScanEventVirus},
+      {folder + "\\stays.com", kov::kScanEventCleanFailed}};
   auto decisions = callback.decisions;
   std::sort(decisions.begin(), decisions.end());
   EXPECT_EQ(decisions_expected, decisions);
-  // The target that is not there is reported as not scanned.
+  // The target that is not there is reported as not scanned, apart from the viruses.
   bool missing_reported = false;
   for (const auto& r : callback.results)
-    missing_reported |= r.first == "MEMX" && r.second == kov::kScanEventOther;
+    missing_reported |= r.first == "MEMX" && r.second == kov::kScanEventNotScanned;
   EXPECT_TRUE(missing_reported);
+  EXPECT_EQ(std::vector<std::wstring>{L"MEMX  (file cannot be read)"}, callback.not_scanned_lines);
+  // The file that could not be cleaned is said to be left, with its copy in the quarantine.
+  const std::wstring stays_line =
+      L"  " + std::wstring(folder.begin(), folder.end()) +
+      L"\\stays.com  (cannot be cleaned: left as it is, a copy is in the quarantine)";
+  EXPECT_EQ(1, std::count_if(
+                   callback.virus_lines.begin(), callback.virus_lines.end(), [&](const std::wstring& line) {
+                     return line.size() > stays_line.size() &&
+                            line.compare(line.size() - stays_line.size(), stays_line.size(), stays_line) == 0;
+                   }));
+  EXPECT_EQ(4u, callback.virus_lines.size());
   ASSERT_FALSE(callback.messages.empty());
   EXPECT_EQ(kov::kScanPageEndMessage, callback.messages.back());
-  EXPECT_EQ(L"Kov Idle Scan - Tester", callback.window_title);
+  EXPECT_EQ(L"Kov Idle Scan - Tester", callback.window_title);  // the test's Language.ini: English
 }
 
 TEST_F(ScanPageTest, AStopOrderEndsTheScanPromptly) {
@@ -267,6 +315,60 @@ TEST_F(ScanPageTest, AStopOrderEndsTheScanPromptly) {
     EXPECT_EQ("ScanStopped", callback.messages[callback.messages.size() - 2]) << c.name;
     EXPECT_EQ(kov::kScanPageEndMessage, callback.messages.back()) << c.name;
   }
+}
+
+TEST_F(ScanPageTest, TheWindowSpeaksTheChosenLanguage) {
+  const struct {
+    const char* language;
+    std::wstring title, stop, not_scanned_label, finished, not_scanned_line;
+  } cases[] = {
+      {"English", L"Kov Idle Scan - Tester", L"Stop", L"Could not be scanned:", L"Scan finished.",
+       L"NOWHERE  (file cannot be read)"},
+      {"Chinese", L"Kov 空闲扫描 - Tester", L"停止", L"无法扫描的文件：", L"扫描完成。",
+       L"NOWHERE  (文件无法读取)"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(kov_test::WriteFileText(product_.DataFile("Language.ini"),
+                                        std::string("[Language]\r\nCurrent=") + c.language + "\r\n"));
+    RecordingCallback callback;
+    ASSERT_TRUE(Scan({"NOWHERE"}, &callback)) << c.language;
+    std::lock_guard<std::mutex> lock(callback.mutex);
+    EXPECT_EQ(c.title, callback.window_texts[0]) << c.language;
+    EXPECT_EQ(c.stop, callback.window_texts[kovpagew::ScanWindow::kStopButton]) << c.language;
+    EXPECT_EQ(c.not_scanned_label, callback.window_texts[kovpagew::ScanWindow::kNotScannedLabel])
+        << c.language;
+    EXPECT_EQ(c.finished, callback.window_texts[kovpagew::ScanWindow::kStatusText]) << c.language;
+    EXPECT_EQ(std::vector<std::wstring>{c.not_scanned_line}, callback.not_scanned_lines) << c.language;
+    EXPECT_TRUE(callback.virus_lines.empty()) << c.language;
+  }
+}
+
+// A client whose callback hangs: the engine's last Release gives up after
+// its (here zero) wait; the session ends later and takes the engine with it.
+class HangingCallback : public RecordingCallback {
+ public:
+  kov::ScopedHandle entered{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  kov::ScopedHandle go_on{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  uint32_t OnScanObject(kov::VNScanEvent* event) override {
+    ::SetEvent(entered.Get());
+    ::WaitForSingleObject(go_on.Get(), INFINITE);
+    return RecordingCallback::OnScanObject(event);
+  }
+};
+
+TEST_F(ScanPageTest, ReleaseDoesNotWaitForEverForAHungSession) {
+  HangingCallback callback;
+  auto* engine = new kovpagew::ScanPageEngine(0);
+  engine->SetCallback(&callback);
+  ASSERT_EQ(1, engine->ScanList(L"NOWHERE\0\0", 0x4015, "Tester"));
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(callback.entered.Get(), kScanWaitLimitMs));
+  EXPECT_EQ(0, engine->Release()) << "returns while the session hangs in the callback";
+  EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(callback.ended.Get(), 0));
+  ::SetEvent(callback.go_on.Get());
+  // The session goes on to its end (stopped) and then deletes the engine.
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(callback.ended.Get(), kScanWaitLimitMs));
+  std::lock_guard<std::mutex> lock(callback.mutex);
+  EXPECT_EQ(kov::kScanPageEndMessage, callback.messages.back());
 }
 
 }  // namespace

@@ -137,8 +137,8 @@ TEST(QuarantineWindow, ListsRestoresAndDeletesByMessages) {
     } else {
       // Posted: the press opens a modal question on the window's thread.
       ::PostMessageW(window, WM_COMMAND, press, button);
-      HWND box = kov_test::WaitForThreadWindow(thread_id, thread.Get(),
-                                     [window](HWND w) { return ::GetWindow(w, GW_OWNER) == window; });
+      HWND box = kov_test::WaitForThreadWindow(
+          thread_id, thread.Get(), [window](HWND w) { return ::GetWindow(w, GW_OWNER) == window; });
       ASSERT_NE(nullptr, box) << s.name;
       EXPECT_EQ(L"病毒隔离系统", kov::ui::Window(box).Text()) << s.name;
       ASSERT_NE(nullptr, ::GetDlgItem(box, s.answer)) << s.name;
@@ -162,6 +162,53 @@ TEST(QuarantineWindow, ListsRestoresAndDeletesByMessages) {
   ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(thread.Get(), kWaitMs));
   EXPECT_EQ(IDCANCEL, run.result);
   kov::ui::SetApplicationTitle(L"");
+}
+
+// Restores through the store as the window does it, each checked on disk:
+// the target, the entry and no temporary file left beside the target.
+TEST(QuarantineStore, RestoreReplacesTheTargetOnlyWithAWholeCopy) {
+  kov_test::TempDir quarantine, files;
+  const std::wstring target = kov::ToWide(files.File("report.doc"));
+  const std::string original = "the quarantined document " + std::string(20000, 'q');
+  const struct {
+    const char* name;
+    const char* current;  // the target's bytes before the restore (nullptr: no file)
+    bool overwrite;
+    bool held_open;  // someone holds the target open (no delete sharing)
+    bool restored;
+  } cases[] = {
+      {"no file there", nullptr, false, false, true},
+      {"file there, no overwrite", "the user's newer version", false, false, false},
+      {"file there, overwrite", "the user's newer version", true, false, true},
+      {"file there and held open, overwrite", "the user's newer version", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov::QuarantineStore store(quarantine.Path());
+    ::DeleteFileW(target.c_str());
+    WriteFileBytes(target, original);
+    std::string id;
+    ASSERT_TRUE(store.Add(target, "Kov.Test.Eicar", &id));
+    ::DeleteFileW(target.c_str());
+    if (c.current) WriteFileBytes(target, c.current);
+    kov::ScopedFile holder;
+    if (c.held_open)
+      holder.Reset(::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr));
+    EXPECT_EQ(c.restored, store.Restore(id, std::wstring(), c.overwrite));
+    holder.Reset();
+    EXPECT_EQ(c.restored ? original : std::string(c.current), ReadFileBytes(target));
+    EXPECT_EQ(c.restored ? 0u : 1u, store.List().size()) << "the entry stays when the restore fails";
+    WIN32_FIND_DATAA found;
+    kov::ScopedFind find(::FindFirstFileA((files.Path() + "\\*").c_str(), &found));
+    int names = 0;
+    if (find) {
+      do names += found.cFileName[0] != '.';
+      while (::FindNextFileA(find.Get(), &found));
+    }
+    EXPECT_EQ(1, names) << "nothing but the target beside it";
+    for (const auto& entry : store.List()) store.Remove(entry.id);
+  }
 }
 
 }  // namespace

@@ -128,24 +128,45 @@ bool LoadListFile(const std::string& path, int type, int field_count, std::vecto
   return true;
 }
 
-bool SaveListFile(const std::string& path, const std::string& name, int type, int field_count,
-                  const std::vector<Record>& records) {
+std::string WriteListTemporary(const std::string& path, const std::string& name, int type, int field_count,
+                               const std::vector<Record>& records) {
   std::string text = std::string(kMagic) + "\r\nname=" + Escape(name) + "\r\ntype=" + std::to_string(type) +
                      "\r\nfields=" + std::to_string(field_count) + "\r\n";
   for (const Record& record : records) {
     for (std::size_t i = 0; i < record.size(); ++i) text += (i ? "\t" : "") + Escape(record[i]);
     text += "\r\n";
   }
-  std::string temporary = path + ".new";
-  FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (!file) return false;
-  bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-  written = std::fclose(file) == 0 && written;
-  if (!written || !::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-    ::DeleteFileA(temporary.c_str());
-    return false;
+  // A name no other writer uses, in the list's own folder so that the
+  // rename stays on one volume.
+  std::string::size_type slash = path.find_last_of("\\/");
+  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+  char temporary[MAX_PATH] = "";
+  if (folder.size() >= MAX_PATH - 14 || !::GetTempFileNameA(folder.c_str(), "kls", 0, temporary)) return "";
+  HANDLE file =
+      ::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  DWORD put = 0;
+  bool written = file != INVALID_HANDLE_VALUE &&
+                 ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) &&
+                 put == text.size() && ::FlushFileBuffers(file);
+  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  if (!written) {
+    ::DeleteFileA(temporary);
+    return "";
   }
-  return true;
+  return temporary;
+}
+
+bool ReplaceWithTemporary(const std::string& temporary, const std::string& path) {
+  if (::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  ::DeleteFileA(temporary.c_str());
+  return false;
+}
+
+bool SaveListFile(const std::string& path, const std::string& name, int type, int field_count,
+                  const std::vector<Record>& records) {
+  std::string temporary = WriteListTemporary(path, name, type, field_count, records);
+  return !temporary.empty() && ReplaceWithTemporary(temporary, path);
 }
 
 }  // namespace listpane

@@ -22,6 +22,13 @@ using Record = std::vector<std::string>;
 // `field_count` fields or has a damaged record.
 bool LoadListFile(const std::string& path, int type, int field_count, std::vector<Record>* records,
                   std::string* error);
+// Writes the list into a new temporary file of a unique name beside `path`,
+// flushed to the disk. Its name, or empty on failure (nothing left behind).
+std::string WriteListTemporary(const std::string& path, const std::string& name, int type, int field_count,
+                               const std::vector<Record>& records);
+// Moves a temporary of WriteListTemporary over `path`; false (the temporary
+// deleted, `path` as it was) when it cannot.
+bool ReplaceWithTemporary(const std::string& temporary, const std::string& path);
 // Writes the list through a temporary file that then replaces `path`.
 bool SaveListFile(const std::string& path, const std::string& name, int type, int field_count,
                   const std::vector<Record>& records);

@@ -19,3 +19,4 @@
 #define IDS_SAVE_FAILED 5234
 #define IDS_YES 5235
 #define IDS_NO 5236
+#define IDS_LOAD_FAILED 5237

@@ -21,7 +21,7 @@ using listpane::Record;
 
 // The editor's texts in the suite's language service: its strings in this
 // block, each dialog's control texts and caption in this block + template id.
-constexpr unsigned kListPaneLanguageBlock = 2900000;
+constexpr unsigned kListPaneLanguageBlock = 3200000;
 
 // The language service while the editor runs (null: the string table's texts).
 kov::ILanguageService* g_language = nullptr;
@@ -189,7 +189,9 @@ class EditorDialog : public kov::ui::Dialog {
     if (id == IDC_ADD) {
       EditRecord(-1);
     } else if (id == IDC_EDIT) {
-      EditRecord(Records().Selection());
+      // Edit names a selected record; with none it does nothing.
+      int row = Records().Selection();
+      if (row >= 0) EditRecord(row);
     } else if (id == IDC_DELETE) {
       int row = Records().Selection();
       if (row < 0 || row >= static_cast<int>(Current().records.size())) return true;
@@ -205,7 +207,8 @@ class EditorDialog : public kov::ui::Dialog {
     if (id == IDC_LISTS && header->code == TCN_SELCHANGE) {
       ShowList(kov::ui::Tab(Item(IDC_LISTS)).Selection());
     } else if (id == IDC_RECORDS && header->code == NM_DBLCLK) {
-      EditRecord(Records().Selection());
+      int row = Records().Selection();
+      if (row >= 0) EditRecord(row);
     } else {
       return false;
     }
@@ -219,16 +222,36 @@ class EditorDialog : public kov::ui::Dialog {
     End(IDCANCEL);
   }
 
+  // Every list is written to a temporary first; only when all of them are
+  // on the disk do they replace the list files, so a list that cannot be
+  // written leaves every file as it was.
   void OnOk() override {
+    std::vector<std::string> temporaries;
     for (const auto& list : *lists_) {
-      if (!listpane::SaveListFile(list->path, list->desc.list_name(), list->desc.list_type(),
-                                  list->desc.field_count(), list->records)) {
-        ::MessageBoxW(hwnd_, (StringOf(IDS_SAVE_FAILED) + kov::ToWide(list->path)).c_str(), title_.c_str(),
-                      MB_ICONERROR | MB_OK);
+      std::string temporary =
+          listpane::WriteListTemporary(list->path, list->desc.list_name(), list->desc.list_type(),
+                                       list->desc.field_count(), list->records);
+      if (temporary.empty()) {
+        for (const std::string& written : temporaries) ::DeleteFileA(written.c_str());
+        SaveFailed(list->path);
+        return;
+      }
+      temporaries.push_back(temporary);
+    }
+    for (std::size_t i = 0; i < temporaries.size(); ++i) {
+      if (!listpane::ReplaceWithTemporary(temporaries[i], (*lists_)[i]->path)) {
+        for (std::size_t rest = i + 1; rest < temporaries.size(); ++rest)
+          ::DeleteFileA(temporaries[rest].c_str());
+        SaveFailed((*lists_)[i]->path);
         return;
       }
     }
     End(IDOK);
+  }
+
+  void SaveFailed(const std::string& path) {
+    ::MessageBoxW(hwnd_, (StringOf(IDS_SAVE_FAILED) + kov::ToWide(path)).c_str(), title_.c_str(),
+                  MB_ICONERROR | MB_OK);
   }
 
  private:
@@ -282,6 +305,7 @@ class EditorDialog : public kov::ui::Dialog {
 
 struct listpane_window::data {
   std::vector<std::unique_ptr<EditedList>> lists;
+  std::vector<std::string> damaged;  // list files that could not be read, with the reason
 };
 
 listpane_window::listpane_window() : data_(new data) {}
@@ -293,18 +317,31 @@ int listpane_window::add_window(const char* list_file, const listpane_desc& desc
   if (!list_file || !*list_file || desc.field_count() <= 0) return 0;
   auto list = std::make_unique<EditedList>(list_file, desc, check);
   std::string error;
-  if (!listpane::LoadListFile(list->path, desc.list_type(), desc.field_count(), &list->records, &error))
+  if (!listpane::LoadListFile(list->path, desc.list_type(), desc.field_count(), &list->records, &error)) {
+    // Not edited (saving would overwrite what is there); the user hears of it
+    // when the editor is shown.
+    data_->damaged.push_back(list->path + " (" + error + ")");
     return 0;
+  }
   if (iterator) *iterator = &list->iterator;
   data_->lists.push_back(std::move(list));
   return 1;
 }
 
 INT_PTR listpane_window::show_windows(const char* title, HWND parent) {
-  if (data_->lists.empty()) return -1;
+  if (data_->lists.empty() && data_->damaged.empty()) return -1;
   kov::ui::LanguagePart language;
   language.Load();
   g_language = language.Service();
+  if (!data_->damaged.empty()) {
+    std::wstring text = StringOf(IDS_LOAD_FAILED);
+    for (const std::string& damaged : data_->damaged) text += kov::ToWide(damaged) + L"\n";
+    ::MessageBoxW(parent, text.c_str(), kov::ToWide(title ? title : "").c_str(), MB_ICONERROR | MB_OK);
+    if (data_->lists.empty()) {
+      g_language = nullptr;
+      return -1;
+    }
+  }
   EditorDialog dialog(&data_->lists, kov::ToWide(title ? title : ""));
   INT_PTR result = dialog.DoModal(IDD_LISTPANE, parent);
   g_language = nullptr;

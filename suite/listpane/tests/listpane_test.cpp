@@ -6,9 +6,11 @@
 #include <commctrl.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kov/ui/window.h"
+#include "kov/wide_text.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
 #include "kov_test/thread_window.h"
@@ -138,10 +140,24 @@ class NoteCheck : public valid_check {
 // The editor on a thread of its own.
 class EditorRun {
  public:
-  explicit EditorRun(listpane_window* window) : window_(window) {
+  // With `box_first` the editor starts with a message box: its text is kept
+  // in first_box and the box answered before the editor is looked for.
+  explicit EditorRun(listpane_window* window, bool box_first = false) : window_(window) {
     thread_.Reset(::CreateThread(nullptr, 0, &EditorRun::Main, this, 0, &thread_id_));
-    editor_ = Find(L"Exclusions");
+    if (box_first) {
+      HWND box = kov_test::WaitForThreadWindow(thread_id_, thread_.Get(), [](HWND w) {
+        return TextOf(w) == L"Exclusions" && ::GetDlgItem(w, 0xFFFF) != nullptr;
+      });
+      if (box) {
+        first_box = TextOf(::GetDlgItem(box, 0xFFFF));
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+      }
+    }
+    editor_ = kov_test::WaitForThreadWindow(thread_id_, thread_.Get(), [](HWND w) {
+      return TextOf(w) == L"Exclusions" && ::GetDlgItem(w, kRecords) != nullptr;
+    });
   }
+  std::wstring first_box;
   ~EditorRun() {
     if (editor_ && ::IsWindow(editor_)) ::PostMessageW(editor_, WM_COMMAND, IDCANCEL, 0);
     ::WaitForSingleObject(thread_.Get(), 20000);
@@ -191,6 +207,49 @@ class EditorRun {
     ::PostMessageW(::GetDlgItem(editor_, id), BM_CLICK, 0, 0);
     ::WaitForSingleObject(thread_.Get(), 20000);
     return result_;
+  }
+  INT_PTR Result() {
+    ::WaitForSingleObject(thread_.Get(), 20000);
+    return result_;
+  }
+  // Presses `button` of the editor from a helper thread; the title of a
+  // dialog it opens meanwhile (that dialog then cancelled), or "".
+  std::wstring PressWatching(int button) {
+    HANDLE done = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HWND target = ::GetDlgItem(editor_, button);
+    std::thread presser([&] {
+      ::SendMessageW(target, BM_CLICK, 0, 0);
+      ::SetEvent(done);
+    });
+    std::wstring opened;
+    HWND editor = editor_;
+    for (int round = 0; round < 400 && opened.empty(); ++round) {
+      if (::WaitForSingleObject(done, 50) == WAIT_OBJECT_0) break;
+      HWND dialog = kov_test::WaitForThreadWindow(
+          thread_id_, thread_.Get(), [editor](HWND w) { return w != editor && ::IsWindowVisible(w); }, 10);
+      if (dialog) {
+        opened = TextOf(dialog);
+        ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+      }
+    }
+    presser.join();
+    ::CloseHandle(done);
+    return opened;
+  }
+  // Presses OK of the editor; the text of the box it shows ("" when it closed).
+  std::wstring ConfirmEditor() {
+    ::PostMessageW(::GetDlgItem(editor_, IDOK), BM_CLICK, 0, 0);
+    for (int round = 0; round < 2000 && ::IsWindow(editor_); ++round) {
+      HWND box = kov_test::WaitForThreadWindow(
+          thread_id_, thread_.Get(),
+          [&](HWND w) { return w != editor_ && ::GetDlgItem(w, 0xFFFF) != nullptr; }, 10);
+      if (box) {
+        std::wstring text = TextOf(::GetDlgItem(box, 0xFFFF));
+        ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return text;
+      }
+    }
+    return L"";
   }
 
  private:
@@ -275,6 +334,92 @@ TEST(ListPane, EditorAddsEditsDeletesAndChecksRecords) {
   listpane_window reread;
   ASSERT_EQ(1, reread.add_window(path.c_str(), FolderList(), &iterator, nullptr, 127, nullptr));
   EXPECT_EQ(2u, ReadAll(iterator).size()) << "cancel keeps the file";
+}
+
+// A list file the editor cannot read is reported and left as it is; Edit
+// with no record selected opens nothing.
+TEST(ListPane, DamagedListIsReportedAndEditNeedsASelection) {
+  kov_test::TempDir dir;
+  std::string good = dir.File("good.bwl");
+  std::string damaged = dir.File("damaged.bwl");
+  const std::string damaged_bytes = std::string(kHeader) + "C:\\\\x\\q\t\t0\r\n";  // "\\q": no such escape
+  ASSERT_TRUE(kov_test::WriteFileText(good, std::string(kHeader) + "C:\\\\Keep\t\t1\r\n"));
+  ASSERT_TRUE(kov_test::WriteFileText(damaged, damaged_bytes));
+  listpane_window window;
+  ASSERT_EQ(1, window.add_window(good.c_str(), FolderList(), nullptr, nullptr, 127, nullptr));
+  EXPECT_EQ(0, window.add_window(damaged.c_str(), FolderList(), nullptr, nullptr, 127, nullptr));
+  {
+    EditorRun run(&window, true);
+    EXPECT_NE(std::wstring::npos, run.first_box.find(kov::ToWide(damaged))) << "the damaged file is named";
+    ASSERT_NE(nullptr, run.Editor());
+    EXPECT_EQ(1, ::SendMessageW(::GetDlgItem(run.Editor(), 1001), TCM_GETITEMCOUNT, 0, 0))
+        << "only the good list is edited";
+    EXPECT_EQ(1, run.Rows());
+    EXPECT_EQ(L"", run.PressWatching(kEdit)) << "Edit with nothing selected";
+    EXPECT_EQ(1, run.Rows());
+    EXPECT_EQ(L"", run.ConfirmEditor());
+  }
+  EXPECT_EQ(damaged_bytes, kov_test::ReadFileText(damaged)) << "the damaged list is never written";
+
+  // Only damaged lists: the box, and no editor.
+  listpane_window only_damaged;
+  EXPECT_EQ(0, only_damaged.add_window(damaged.c_str(), FolderList(), nullptr, nullptr, 127, nullptr));
+  EditorRun run(&only_damaged, true);
+  EXPECT_NE(std::wstring::npos, run.first_box.find(kov::ToWide(damaged)));
+  EXPECT_EQ(nullptr, run.Editor());
+  EXPECT_EQ(-1, run.Result());
+}
+
+// OK writes every list or none: when the second list cannot be written the
+// first keeps its bytes, and no temporary is left; the temporary's name is
+// its own (a stale "<list>.new" in the way changes nothing).
+TEST(ListPane, SavingIsAllListsOrNone) {
+  kov_test::TempDir dir;
+  std::string first = dir.File("first.bwl");
+  std::string second = dir.File("missing\\second.bwl");  // its folder does not exist
+  const std::string first_bytes = std::string(kHeader) + "C:\\\\Keep\t\t1\r\n";
+  ASSERT_TRUE(kov_test::WriteFileText(first, first_bytes));
+  ASSERT_TRUE(::CreateDirectoryA((first + ".new").c_str(), nullptr));
+  auto folder_files = [&] {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = ::FindFirstFileA(dir.File("*").c_str(), &found);
+    for (BOOL more = search != INVALID_HANDLE_VALUE; more; more = ::FindNextFileA(search, &found)) {
+      if (found.cFileName[0] != '.') names.push_back(found.cFileName);
+    }
+    if (search != INVALID_HANDLE_VALUE) ::FindClose(search);
+    return names;
+  };
+  const std::vector<std::string> before = folder_files();
+  {
+    listpane_window window;
+    ASSERT_EQ(1, window.add_window(first.c_str(), FolderList(), nullptr, nullptr, 127, nullptr));
+    ASSERT_EQ(1, window.add_window(second.c_str(), FolderList(), nullptr, nullptr, 127, nullptr));
+    EditorRun run(&window);
+    ASSERT_NE(nullptr, run.Editor());
+    run.Select(0);
+    ::SendMessageW(::GetDlgItem(run.Editor(), kDelete), BM_CLICK, 0, 0);
+    EXPECT_EQ(0, run.Rows());
+    std::wstring box = run.ConfirmEditor();
+    EXPECT_NE(std::wstring::npos, box.find(L"second.bwl")) << "the list that failed is named";
+    EXPECT_TRUE(::IsWindow(run.Editor())) << "the editor stays open";
+    EXPECT_EQ(first_bytes, kov_test::ReadFileText(first)) << "the first list is as it was";
+    EXPECT_EQ(before, folder_files()) << "no temporary left behind";
+    EXPECT_EQ(IDCANCEL, run.Close(IDCANCEL));
+  }
+  // The second list alone, in a folder that exists: saved beside the stale name.
+  listpane_window one;
+  ASSERT_EQ(1, one.add_window(first.c_str(), FolderList(), nullptr, nullptr, 127, nullptr));
+  {
+    EditorRun run(&one);
+    ASSERT_NE(nullptr, run.Editor());
+    run.Select(0);
+    ::SendMessageW(::GetDlgItem(run.Editor(), kDelete), BM_CLICK, 0, 0);
+    EXPECT_EQ(L"", run.ConfirmEditor());
+  }
+  EXPECT_EQ(std::string("KovList 1\r\nname=文件监控目录白名单\r\ntype=2\r\nfields=3\r\n"),
+            kov_test::ReadFileText(first));
+  EXPECT_EQ(before, folder_files());
 }
 
 }  // namespace

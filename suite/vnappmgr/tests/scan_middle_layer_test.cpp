@@ -5,7 +5,11 @@
 // winsock2.h first
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,12 +31,16 @@ using kov_test::FileExists;
 using kov_test::ReadFileText;
 using kov_test::WriteFileText;
 
+// Engine failures in a row after which a scan stops asking the engine.
+constexpr int kEngineFailuresInARow = 3;
+
 // One callback call as the test saw it.
 struct Call {
   char op;  // 'S' OnScanFile, 'V' OnVirusFound, 'R' OnScanResult, 'B' OnBackupFailed
   uint16_t kind;
   std::string object;
   uint32_t virus_id;
+  uint16_t field;
 };
 
 std::string Sequence(const std::vector<Call>& calls) {
@@ -64,7 +72,8 @@ class RecordingCallback : public IVNScanCallback {
   int Record(char op, VNScanEvent* event, int answer) {
     EXPECT_EQ(sizeof(VNScanEvent), event->size);
     EXPECT_NE(nullptr, event->container);
-    calls.push_back({op, event->result->result_kind, event->object, event->result->virus_id});
+    calls.push_back(
+        {op, event->result->result_kind, event->object, event->result->virus_id, event->result->virus_field});
     return answer;
   }
 };
@@ -224,6 +233,145 @@ TEST_F(ScanMiddleLayerTest, BackupFailureIsAskedAndRetried) {
   EXPECT_EQ(EicarBytes(), ReadFileText(path));
 }
 
+TEST_F(ScanMiddleLayerTest, ContainersOfManyFilesAreNeverChanged) {
+  const std::string eicar = EicarBytes();
+  const std::string tar = kov_test::TarArchive("mail/eicar.com", eicar);
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"tar", tar},
+      {"gzip of a tar", kov_test::Gzip(tar)},
+      {"cpio",
+       "070707000000000000000000000000000000000000000000000000000000001500000000104eicar.com\0" + eicar},
+      {"7z", std::string("7z\xBC\xAF\x27\x1C\0\4", 8) + std::string(24, '\0') + eicar},
+      {"rar", std::string("Rar!\x1A\x07\0", 7) + eicar},
+      {"cab", std::string("MSCF\0\0\0\0", 8) + std::string(28, '\0') + eicar},
+      {"arj", std::string("\x60\xEA\x28\0", 4) + std::string(40, '\0') + eicar},
+      {"mailbox (mbox)",
+       "From someone@example.com Mon Jan  1 00:00:00 2024\nFrom: someone@example.com\nSubject: one of "
+       "years of mail\n\n" +
+           eicar + "\n\nFrom other@example.com Tue Jan  2 00:00:00 2024\nFrom: other@example.com\n\nhello\n"},
+      {"zip whose member cannot be unpacked (encrypted flag)",
+       [&] {
+         std::string zip = kov_test::StoredZip("eicar.com", eicar);
+         zip[6] = 1;                       // local header: encrypted
+         zip[zip.find("PK\1\2") + 8] = 1;  // central header: encrypted
+         return zip;
+       }()},
+  };
+  for (int answer : {kReactClean, kReactDelete}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (answer == kReactClean ? ", clean" : ", delete"));
+      kov_test::TempDir dir;
+      std::string path = dir.File("container.bin");  // the name says nothing
+      ASSERT_TRUE(WriteFileText(path, c.bytes));
+      RecordingCallback callback;
+      callback.virus_answer = answer;
+      callback.clean_failed_answer = kReactDelete;
+      size_t quarantined = QuarantineCount();
+      ASSERT_EQ(1, Scan({ToWide(path)}, &callback));
+      EXPECT_EQ("S0 V1 R15 ", Sequence(callback.calls));
+      EXPECT_EQ(c.bytes, ReadFileText(path)) << "never changed";
+      EXPECT_EQ(quarantined, QuarantineCount());
+    }
+  }
+}
+
+TEST_F(ScanMiddleLayerTest, ADeleteAfterAFailedBackupAndAFailedCleanAsksAboutTheCopyAgain) {
+  const std::string eicar = EicarBytes();  // a family that cannot be cleaned
+  struct Case {
+    const char* name;
+    std::vector<int> backup_answers;  // in the order of the questions
+    const char* sequence;
+    bool gone;
+    size_t quarantined;
+  } cases[] = {
+      {"clean without a copy, then ignore", {kReactClean, kReactIgnore}, "S0 V1 B19 R4 B19 R2 ", false, 0},
+      {"clean without a copy, then delete without one",
+       {kReactClean, kReactDelete},
+       "S0 V1 B19 R4 B19 R5 ",
+       true,
+       0},
+      {"clean without a copy, then retry with room made",
+       {kReactClean, kReactRetry},
+       "S0 V1 B19 R4 B19 R5 ",
+       true,
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov_test::TempDir dir;
+    std::string blocker = dir.File("blocker");
+    ASSERT_TRUE(WriteFileText(blocker, "a file, not a folder"));
+    quarantine_ = blocker + "\\Quarantine";
+    kov_test::WriteEngineSettings(product_.DataDir(), port_, quarantine_, log_file_);
+    std::string path = dir.File("eicar.com");
+    ASSERT_TRUE(WriteFileText(path, eicar));
+    RecordingCallback callback;
+    callback.virus_answer = kReactClean;
+    callback.clean_failed_answer = kReactDelete;
+    size_t asked = 0;
+    callback.backup_answer = [&] {
+      int answer = c.backup_answers[std::min(asked++, c.backup_answers.size() - 1)];
+      if (answer == kReactRetry) DeleteFileA(blocker.c_str());
+      return answer;
+    };
+    ASSERT_EQ(1, Scan({ToWide(path)}, &callback));
+    EXPECT_EQ(c.sequence, Sequence(callback.calls));
+    EXPECT_EQ(c.gone ? "" : eicar, ReadFileText(path));
+    EXPECT_EQ(c.gone, !FileExists(path));
+    EXPECT_EQ(c.quarantined, QuarantineCount());
+  }
+}
+
+// The host's allocation fails inside a callback: the exception stops at the
+// middle layer's barrier, ScanTargets fails, nothing on disk changed.
+class FailingAllocationCallback : public RecordingCallback {
+ public:
+  int __stdcall OnVirusFound(VNScanEvent*) override { throw std::bad_alloc(); }
+};
+
+TEST_F(ScanMiddleLayerTest, AnExceptionStopsAtTheBarrier) {
+  std::string path = files_.File("eicar.com");
+  ASSERT_TRUE(WriteFileText(path, EicarBytes()));
+  FailingAllocationCallback callback;
+  callback.virus_answer = kReactDelete;
+  EXPECT_EQ(0, Scan({ToWide(path)}, &callback));
+  EXPECT_EQ(EicarBytes(), ReadFileText(path));
+  EXPECT_NE(std::string::npos, ReadFileText(log_file_).find("ScanTargets: stopped by an"))
+      << ReadFileText(log_file_);
+  RecordingCallback again;  // the layer still works afterwards
+  again.virus_answer = kReactDelete;
+  EXPECT_EQ(1, Scan({ToWide(path)}, &again));
+  EXPECT_EQ("S0 V1 R5 ", Sequence(again.calls));
+}
+
+TEST_F(ScanMiddleLayerTest, DeleteFailsForAFileHeldOpenAndAnsiTargetsWork) {
+  std::string path = files_.File("held.com");
+  ASSERT_TRUE(WriteFileText(path, EicarBytes()));
+  HANDLE holder =
+      CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  RecordingCallback callback;
+  callback.virus_answer = kReactDelete;
+  ScanSession session;
+  std::string why;
+  IVNScanMiddle* middle = session.Open(nullptr, product_.DataFile("VnConfig.cfg"), 0x400E, &why);
+  ASSERT_NE(nullptr, middle) << why;
+  ASSERT_EQ(1, middle->ScanStart(0, kVirusLibraryTag, 0));
+  ASSERT_EQ(1, middle->SetScanCallback(&callback));
+  VNScanTarget target = {1, 0, static_cast<uint32_t>(path.size() + 1),
+                         path.c_str()};  // ANSI, as Notes passes
+  EXPECT_EQ(1, middle->ScanTargets(&target, 1));
+  middle->ScanFinish();
+  CloseHandle(holder);
+  EXPECT_EQ("S0 V1 R6 ", Sequence(callback.calls));
+  EXPECT_EQ(path, callback.calls[0].object);
+  EXPECT_EQ(EicarBytes(), ReadFileText(path));
+  EXPECT_EQ(1u, QuarantineCount()) << "the copy was made before the delete was tried";
+}
+
 TEST_F(ScanMiddleLayerTest, FolderWithSeveralFilesAndAChineseName) {
   std::wstring root = ToWide(files_.Path()) + L"\\tree";
   ASSERT_TRUE(CreateDirectoryW(root.c_str(), nullptr));
@@ -278,10 +426,20 @@ TEST_F(ScanMiddleLayerTest, EngineDownRefusesToStart) {
   EXPECT_NE(std::string::npos, ReadFileText(log_file_).find("is not reachable")) << ReadFileText(log_file_);
 }
 
-// A clamd stand-in that answers PING and then cuts every stream short.
-class ClosingServer {
+// A clamd stand-in that answers PING and then misbehaves with every stream
+// in one way, and counts the streams it was sent.
+class FakeEngine {
  public:
-  ClosingServer() {
+  enum Behaviour {
+    kClosesMidStream,  // closes after the first bytes of a stream
+    kNeverAnswers,     // takes the whole stream and keeps the connection silent
+    kAnswersGarbage,   // takes the whole stream and answers nonsense
+    kClosesMidReply,   // takes the whole stream and closes in the middle of "stream: OK"
+    kScripted,         // takes the whole stream and answers script(number of the stream)
+  };
+
+  explicit FakeEngine(Behaviour behaviour, std::function<std::string(int stream)> script = nullptr)
+      : behaviour_(behaviour), script_(std::move(script)) {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
     listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -292,59 +450,212 @@ class ClosingServer {
     bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    listen(listener_, 4);
-    thread_ = std::thread([this] {
-      for (;;) {
-        SOCKET peer = accept(listener_, nullptr, nullptr);
-        if (peer == INVALID_SOCKET) return;
-        char buffer[64];
-        int got = recv(peer, buffer, sizeof(buffer), 0);
-        if (got >= 6 && std::string(buffer, 6) == std::string("zPING\0", 6)) send(peer, "PONG\0", 5, 0);
-        closesocket(peer);  // a stream ends here, in the middle
-      }
-    });
+    listen(listener_, 16);
+    thread_ = std::thread([this] { Serve(); });
   }
-  ~ClosingServer() {
+  ~FakeEngine() {
     closesocket(listener_);
     thread_.join();
+    for (SOCKET peer : silent_) closesocket(peer);
     WSACleanup();
   }
   int Port() const { return port_; }
+  int Streams() const { return streams_; }
+  FakeEngine(const FakeEngine&) = delete;
+  FakeEngine& operator=(const FakeEngine&) = delete;
 
  private:
+  void Serve() {
+    for (;;) {
+      SOCKET peer = accept(listener_, nullptr, nullptr);
+      if (peer == INVALID_SOCKET) return;
+      std::string request;
+      char buffer[4096];
+      int got = recv(peer, buffer, sizeof(buffer), 0);
+      if (got > 0) request.assign(buffer, got);
+      if (request.compare(0, 6, std::string("zPING\0", 6)) == 0) {
+        send(peer, "PONG\0", 5, 0);
+        closesocket(peer);
+        continue;
+      }
+      int number = streams_++;
+      if (behaviour_ == kClosesMidStream) {
+        closesocket(peer);
+        continue;
+      }
+      // The stream ends with a chunk of length 0.
+      while (request.size() < 14 || request.compare(request.size() - 4, 4, std::string(4, '\0')) != 0) {
+        got = recv(peer, buffer, sizeof(buffer), 0);
+        if (got <= 0) break;
+        request.append(buffer, got);
+      }
+      if (behaviour_ == kNeverAnswers) {
+        silent_.push_back(peer);
+        continue;
+      }
+      if (behaviour_ == kAnswersGarbage) send(peer, "\x01\x02 what?\0", 10, 0);
+      if (behaviour_ == kClosesMidReply) send(peer, "stream: OK", 10, 0);
+      if (behaviour_ == kScripted) {
+        std::string answer = script_(number);
+        send(peer, answer.c_str(), static_cast<int>(answer.size() + 1), 0);
+      }
+      closesocket(peer);
+    }
+  }
+
+  Behaviour behaviour_;
+  std::function<std::string(int)> script_;
   SOCKET listener_;
   int port_ = 0;
+  std::atomic<int> streams_{0};
+  std::vector<SOCKET> silent_;
   std::thread thread_;
 };
 
-TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedGiveAClearResult) {
+TEST_F(ScanMiddleLayerTest, ObjectsThatCannotBeScannedAreNeitherVirusNorClean) {
   std::string big = files_.File("big.bin");
   ASSERT_TRUE(WriteFileText(big, std::string(2 * 1024 * 1024 + 5, 'x') + EicarBytes()));
   std::string eicar = files_.File("eicar.com");
   ASSERT_TRUE(WriteFileText(eicar, EicarBytes()));
+  std::string clean = files_.File("clean.txt");
+  ASSERT_TRUE(WriteFileText(clean, "nothing to find here"));
+  std::string locked = files_.File("locked.txt");
+  ASSERT_TRUE(WriteFileText(locked, "held open by someone else"));
+  std::string bomb = files_.File("bomb.zip");
+  ASSERT_TRUE(WriteFileText(bomb, kov_test::ZipArchive({{"zeros.bin", std::string(4 << 20, '\0'), true}})));
+  HANDLE holder = CreateFileA(locked.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+  const int kNone = -1;
   struct Case {
     const char* name;
     std::string path;
-    bool closing_engine;
+    int engine;  // FakeEngine::Behaviour, or kNone for the real clamd
+    uint16_t reason;
     const char* logged;
   } cases[] = {
-      {"larger than clamd's stream limit", big, false, "too large"},
-      {"deleted before it is read", files_.File("gone.txt"), false, "cannot open the file"},
-      {"clamd closes the connection mid-stream", eicar, true, "closed the connection"},
+      {"larger than clamd's stream limit", big, kNone, kNotScannedTooLarge, "too large"},
+      {"deleted before it is read", files_.File("gone.txt"), kNone, kNotScannedUnreadable,
+       "cannot open the file"},
+      {"held open without sharing", locked, kNone, kNotScannedUnreadable, "cannot open the file"},
+      {"zip packed more than 200 to 1", bomb, kNone, kNotScannedOverLimits, "not scanned"},
+      {"engine closes the connection mid-stream", eicar, FakeEngine::kClosesMidStream, kNotScannedEngineError,
+       "closed the connection"},
+      {"engine never answers", eicar, FakeEngine::kNeverAnswers, kNotScannedTimeout, "did not answer within"},
+      {"engine answers garbage", clean, FakeEngine::kAnswersGarbage, kNotScannedEngineError, "what?"},
+      {"engine closes mid-reply", clean, FakeEngine::kClosesMidReply, kNotScannedEngineError,
+       "in the middle of its answer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string before = ReadFileText(c.path);
-    std::unique_ptr<ClosingServer> server;
-    if (c.closing_engine) server.reset(new ClosingServer());
-    kov_test::WriteEngineSettings(product_.DataDir(), server ? server->Port() : port_, quarantine_,
-                                  log_file_);
+    std::string before = c.path == locked ? "" : ReadFileText(c.path);
+    std::unique_ptr<FakeEngine> engine;
+    if (c.engine != kNone) engine.reset(new FakeEngine(static_cast<FakeEngine::Behaviour>(c.engine)));
+    kov_test::WriteEngineSettings(product_.DataDir(), engine ? engine->Port() : port_, quarantine_, log_file_,
+                                  500);
     RecordingCallback callback;
     callback.virus_answer = kReactDelete;
     ASSERT_EQ(1, Scan({ToWide(c.path)}, &callback));
-    EXPECT_EQ("S0 R16 ", Sequence(callback.calls));
-    EXPECT_EQ(before, ReadFileText(c.path)) << "nothing lost";
+    ASSERT_EQ("S0 R17 ", Sequence(callback.calls));
+    EXPECT_EQ(0u, callback.calls[1].virus_id);
+    EXPECT_EQ(c.reason, callback.calls[1].field);
+    if (c.path != locked) {
+      EXPECT_EQ(before, ReadFileText(c.path)) << "nothing lost";
+    }
     EXPECT_NE(std::string::npos, ReadFileText(log_file_).find(c.logged)) << ReadFileText(log_file_);
+  }
+  CloseHandle(holder);
+  EXPECT_EQ("held open by someone else", ReadFileText(locked));
+  EXPECT_EQ(0u, QuarantineCount());
+}
+
+TEST_F(ScanMiddleLayerTest, AScanStopsAskingAnEngineThatKeepsFailing) {
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 8; ++i) {
+    std::string path = files_.File("file" + std::to_string(i) + ".txt");
+    ASSERT_TRUE(WriteFileText(path, "text " + std::to_string(i)));
+    paths.push_back(ToWide(path));
+  }
+  for (int connections : {1, 4}) {
+    SCOPED_TRACE("connections " + std::to_string(connections));
+    FakeEngine engine(FakeEngine::kNeverAnswers);
+    kov_test::WriteEngineSettings(product_.DataDir(), engine.Port(), quarantine_, log_file_, 300);
+    std::string ini = ReadFileText(product_.DataFile("KovEngine.ini"));
+    ASSERT_TRUE(WriteFileText(product_.DataFile("KovEngine.ini"),
+                              ini + "Connections=" + std::to_string(connections) + "\r\n"));
+    RecordingCallback callback;
+    ASSERT_EQ(1, Scan(paths, &callback));
+    ASSERT_EQ("S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 ", Sequence(callback.calls));
+    std::vector<uint16_t> reasons;
+    for (size_t i = 0; i < callback.calls.size(); i += 2) {
+      EXPECT_EQ(FromWide(paths[i / 2]), callback.calls[i].object) << "in the order of the targets";
+      EXPECT_EQ(callback.calls[i].object, callback.calls[i + 1].object);
+      reasons.push_back(callback.calls[i + 1].field);
+    }
+    // The engine is asked until it failed three times in a row; after a
+    // failure no new file goes out while others are out.
+    int asked = std::max(kEngineFailuresInARow, connections);
+    EXPECT_EQ(asked, engine.Streams());
+    for (size_t i = 0; i < reasons.size(); ++i)
+      EXPECT_EQ(static_cast<int>(i) < asked ? kNotScannedTimeout : kNotScannedEngineUnreachable, reasons[i])
+          << "file " << i;
+  }
+}
+
+TEST_F(ScanMiddleLayerTest, ACleanHoldsTheFileAndLeavesAChangedOneAlone) {
+  const std::string original = CleanableBytes("MZ head|", "|tail");
+  struct Case {
+    const char* name;
+    bool touch;  // while the engine checks the cleaned bytes: change the file's write time, else try to write
+    const char* sequence;
+    std::string after;
+  } cases[] = {
+      {"another writer during the clean is refused", false, "S0 V1 R3 ", "MZ head||tail"},
+      {"file changed during the clean", true, "S0 V1 R4 R2 ", original},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kov_test::TempDir dir;
+    std::string path = dir.File("prog.exe");
+    ASSERT_TRUE(WriteFileText(path, original));
+    // Files of the user that look like temporary names stay as they are.
+    ASSERT_TRUE(WriteFileText(path + ".kovclean", "the user's own file"));
+    bool writer_refused = false;
+    FakeEngine engine(FakeEngine::kScripted, [&](int stream) -> std::string {
+      if (stream == 0) return "stream: Kov.Test.Cleanable.UNOFFICIAL FOUND";
+      if (c.touch) {
+        HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        FILETIME later = {0x12345678u, 0x01D00000u};
+        EXPECT_TRUE(SetFileTime(file, nullptr, nullptr, &later));
+        CloseHandle(file);
+      } else {
+        HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+        writer_refused = file == INVALID_HANDLE_VALUE;
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+      }
+      return "stream: OK";
+    });
+    kov_test::WriteEngineSettings(product_.DataDir(), engine.Port(), quarantine_, log_file_);
+    RecordingCallback callback;
+    callback.virus_answer = kReactClean;
+    ASSERT_EQ(1, Scan({ToWide(path)}, &callback));
+    EXPECT_EQ(c.sequence, Sequence(callback.calls));
+    EXPECT_EQ(c.after, ReadFileText(path));
+    EXPECT_EQ(2, engine.Streams());
+    if (!c.touch) {
+      EXPECT_TRUE(writer_refused);
+    }
+    EXPECT_EQ("the user's own file", ReadFileText(path + ".kovclean"));
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((dir.Path() + "\\*").c_str(), &found);
+    int names = 0;
+    if (find != INVALID_HANDLE_VALUE) {
+      do names += found.cFileName[0] != '.';
+      while (FindNextFileA(find, &found));
+      FindClose(find);
+    }
+    EXPECT_EQ(2, names) << "no temporary file left";
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kov_test {
 
@@ -12,12 +13,22 @@ std::string EicarBytes();
 std::string CleanableBytes(const std::string& head, const std::string& tail);
 // A zip archive (stored members) holding one member.
 std::string StoredZip(const std::string& member, const std::string& bytes);
+// A zip archive of members, each stored or deflated.
+struct ZipEntry {
+  std::string name, bytes;
+  bool deflated;
+};
+std::string ZipArchive(const std::vector<ZipEntry>& entries);
+// A tar archive (POSIX ustar) holding one member.
+std::string TarArchive(const std::string& member, const std::string& bytes);
+// `bytes` packed by gzip.
+std::string Gzip(const std::string& bytes);
 // The port of the clamd that the test fixture started, or 0.
 int FixtureClamdPort();
 // The suite's signature folder in the source tree, as a Windows path.
 std::string SignatureFolder();
 // Writes KovEngine.ini (and KOV.INI with the debug log to `log_file`) into `data_dir`.
 void WriteEngineSettings(const std::string& data_dir, int port, const std::string& quarantine,
-                         const std::string& log_file);
+                         const std::string& log_file, int timeout_ms = 20000);
 
 }  // namespace kov_test

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "kov/virus_info.h"
+#include "kov/virus_name_store.h"
 #include "kov/vnlog.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
@@ -32,6 +33,8 @@ TEST(VnLogRecords, WrittenThroughTheLibraryReadBackAndPrinted) {
   ASSERT_NE(nullptr, log);
 
   const uint32_t eicar = kov::VirusIdFromName("Kov.Test.Eicar");
+  // The scan that wrote these records kept the name the engine reported.
+  ASSERT_TRUE(kov::VirusNameWriter(kov::VirusNameStorePath()).Remember("Kov.Test.Eicar.UNOFFICIAL"));
   const struct {
     const char* name;
     uint32_t virus, type, module, time;

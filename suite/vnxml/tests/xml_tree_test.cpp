@@ -115,4 +115,47 @@ TEST_F(XmlTreeTest, DamagedOrForeignFilesFailCleanly) {
   EXPECT_EQ(tree_->LoadFile(nullptr), 0);
 }
 
+// Documents made to hurt the reader: each is answered (read or refused)
+// promptly (the whole table takes about a second).
+TEST_F(XmlTreeTest, HostileDocumentsAreAnsweredCleanly) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    for (int i = 0; i < depth; ++i) text += "</a>";
+    return text;
+  };
+  auto attributes = [](int count) {
+    std::string text = "<A";
+    for (int i = 0; i < count; ++i) text += " a" + std::to_string(i) + "=\"1\"";
+    return text + "/>";
+  };
+  std::string utf16 = "\xFF\xFE";  // byte order mark, then UTF-16LE
+  for (char c : std::string("<A x=\"16\"/>")) utf16 += std::string(1, c) + std::string(1, '\0');
+  std::string oversized = "<A>" + std::string(16u * 1024 * 1024, ' ') + "</A>";
+
+  const struct {
+    const char* name;
+    std::string text;
+    bool read;
+  } cases[] = {
+      {"larger than 16 MB", oversized, false},
+      {"UTF-16 with a byte order mark", utf16, true},
+      {"invalid UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><A x=\"\xC3\x28\xFF\"/>", false},
+      {"an encoding the reader does not know", "<?xml version=\"1.0\" encoding=\"x-unknown-42\"?><A/>",
+       false},
+      {"64 levels deep", nested(64), true},
+      {"65 levels deep", nested(65), false},
+      {"256 attributes", attributes(256), true},
+      {"257 attributes", attributes(257), false},
+      {"100,000 attributes", attributes(100000), false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(Load("<A/>"), 0);
+    EXPECT_EQ(Load(c.text) != 0, c.read) << c.name;
+    EXPECT_EQ(tree_->GetRoot() != nullptr, c.read) << c.name;
+  }
+  ASSERT_NE(Load(utf16), 0);
+  EXPECT_EQ(tree_->GetIntAttribute(tree_->FindChild(tree_->GetRoot(), "A"), "x"), 16);
+}
+
 }  // namespace

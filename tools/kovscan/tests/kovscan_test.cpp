@@ -9,6 +9,7 @@
 
 #include "config_store.h"
 #include "kov/appmgr.h"
+#include "kov/virus_names.h"
 #include "kov_test/temp_dir.h"
 #include "program_run.h"
 #include "scan_samples.h"
@@ -50,6 +51,8 @@ class KovScanTest : public ::testing::Test {
 TEST_F(KovScanTest, ExitCodeResultsAndFilesPerSwitch) {
   const std::string eicar = kov_test::EicarBytes();
   const std::string cleanable = kov_test::CleanableBytes("head|", "|tail");
+  // The fixture's clamd takes streams of 1 MiB at most.
+  const std::string big = std::string(2 * 1024 * 1024, 'b') + eicar;
   const struct {
     const char* name;
     const char* file;  // sample file name ("" for none)
@@ -108,6 +111,14 @@ TEST_F(KovScanTest, ExitCodeResultsAndFilesPerSwitch) {
        1,
        {"pack.zip>>in/eicar.com: Kov.Test.Eicar FOUND", "inside an archive"},
        kov_test::StoredZip("in/eicar.com", eicar)},
+      {"larger than the engine's stream limit, delete",
+       "big.bin",
+       big,
+       "/action=delete",
+       2,
+       {"big.bin: could not be scanned (too large for the engine)",
+        "0 viruses found, 0 removed, 1 not scanned"},
+       big},
       {"no path", "", "", "/action=delete", 2, {"no path to scan"}, ""},
   };
   for (const auto& c : cases) {
@@ -126,6 +137,31 @@ TEST_F(KovScanTest, ExitCodeResultsAndFilesPerSwitch) {
       EXPECT_EQ(c.bytes_after, BytesOf(path)) << c.name;
     }
   }
+}
+
+TEST_F(KovScanTest, AnObjectNotScannedWinsOverAVirusFound) {
+  kov_test::TempDir folder;
+  const std::string big = std::string(2 * 1024 * 1024, 'b');
+  WriteBytes(folder.File("big.bin"), big);
+  WriteBytes(folder.File("eicar.com"), kov_test::EicarBytes());
+  kov_test::ProgramRun run =
+      kov_test::RunProgram(temp_, "KovScan.exe", "/action=delete \"" + folder.Path() + "\"");
+  EXPECT_EQ(2, run.exit_code) << run.output;
+  EXPECT_TRUE(run.Has("big.bin: could not be scanned (too large for the engine)")) << run.output;
+  EXPECT_TRUE(run.Has("eicar.com: deleted")) << run.output;
+  EXPECT_TRUE(run.Has("2 files: 1 viruses found, 1 removed, 1 not scanned")) << run.output;
+  EXPECT_EQ(big, BytesOf(folder.File("big.bin")));
+  EXPECT_EQ(kMissing, BytesOf(folder.File("eicar.com")));
+}
+
+TEST_F(KovScanTest, NamesTheEngineFoundComeBackThroughVnCommonInAnotherProcess) {
+  const uint32_t id = kov::VirusIdFromName("Kov.Test.Eicar");
+  EXPECT_EQ("UnKnown", kov::VirusNames().Name(id)) << "a new data folder knows no names";
+  WriteBytes(temp_.File("eicar.com"), kov_test::EicarBytes());
+  kov_test::ProgramRun run =
+      kov_test::RunProgram(temp_, "KovScan.exe", "\"" + temp_.File("eicar.com") + "\"");
+  ASSERT_EQ(1, run.exit_code) << run.output;
+  EXPECT_EQ("Kov.Test.Eicar", kov::VirusNames().Name(id));
 }
 
 TEST_F(KovScanTest, EngineDownIsExitCodeTwoAndNothingChanges) {
@@ -147,7 +183,7 @@ TEST_F(KovScanTest, RecordsOfAScanArePrintedByTheLogViewer) {
   ASSERT_EQ(1, scan.exit_code) << scan.output;
   kov_test::ProgramRun view = kov_test::RunProgram(temp_, "VnLogView.exe", "");
   EXPECT_EQ(0, view.exit_code) << view.output;
-  EXPECT_TRUE(view.Has("KovScan deleted         Kov.Test.Eicar")) << view.output;
+  EXPECT_TRUE(view.Has("KovScan deleted           Kov.Test.Eicar")) << view.output;
   EXPECT_TRUE(view.Has("eicar.com")) << view.output;
   EXPECT_TRUE(view.Has("KovScan summary: 1 viruses, 1 removed, 2 objects")) << view.output;
 }

@@ -13,3 +13,10 @@
 #define IDS_SERVICE_ONLY 212
 #define IDS_NEITHER 213
 #define IDS_LONG 214
+
+// A dialog with a drop-down combo (its edit is control 1001) and room for a
+// nested dialog; the nested dialog's own controls reuse the outer ids.
+#define IDD_OUTER 220
+#define IDD_INNER 221
+#define IDC_SHARED_ID 222
+#define IDC_DROPDOWN 223

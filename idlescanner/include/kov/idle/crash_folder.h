@@ -16,6 +16,6 @@ std::string CrashBasePath(const char* product);
 
 // Creates (always anew) a file for writing, shared for reading, never through
 // a link. INVALID_HANDLE_VALUE on failure.
-HANDLE CreateCrashFile(const std::string& path);
+HANDLE CreateCrashFile(const char* path);
 
 }  // namespace kov

@@ -20,6 +20,39 @@ struct CustomDataBlock {
 
 constexpr size_t kMaxCustomDataBlocks = 50;
 
+// A report's text in memory reserved beforehand: appending never allocates,
+// and what does not fit is cut (a crash handler formats into it after the
+// process's heap may have been damaged).
+class ReportText {
+ public:
+  ReportText(char* buffer, size_t capacity) : buffer_(buffer), capacity_(capacity) {}
+  void Append(const char* text);
+  void Append(const char* text, size_t length);
+  void Append(size_t count, char c);
+  // One printf-style piece of at most 1023 bytes.
+  void Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  const char* Data() const { return buffer_; }
+  size_t Size() const { return size_; }
+  bool Cut() const { return cut_; }
+
+ private:
+  char* buffer_;
+  size_t capacity_;
+  size_t size_ = 0;
+  bool cut_ = false;
+};
+
+// The version functions of Version.dll, found once beforehand, with a
+// buffer for one file's version information.
+struct VersionFunctions {
+  DWORD(WINAPI* size)(LPCSTR, LPDWORD) = nullptr;
+  BOOL(WINAPI* info)(LPCSTR, DWORD, DWORD, LPVOID) = nullptr;
+  BOOL(WINAPI* query)(LPCVOID, LPCSTR, LPVOID*, PUINT) = nullptr;
+  char* buffer = nullptr;
+  size_t buffer_size = 0;
+  bool Available() const { return size && info && query && buffer; }
+};
+
 // What a report is made from. `pointers` may be null or point at unreadable
 // memory; `stack_top` is the highest address of the faulting thread's stack.
 struct CrashReportInput {
@@ -27,13 +60,16 @@ struct CrashReportInput {
   uintptr_t stack_top = 0;
   const CustomDataBlock* custom = nullptr;  // up to kMaxCustomDataBlocks, ended by address 0
   size_t custom_count = 0;
+  const VersionFunctions* versions = nullptr;  // null: no version column
 };
 
 // The name of an exception code, e.g. "an Access Violation"; codes outside the
 // table give "an Unknown exception type".
 const char* ExceptionName(DWORD code);
 
-// The whole report.
+// The whole report, into `out` (nothing allocated).
+void FormatCrashReport(const CrashReportInput& input, ReportText* out);
+// The same as a string (with Version.dll's functions when input has none).
 std::string FormatCrashReport(const CrashReportInput& input);
 
 // The stack section for a stack pointer and the stack's top: the header and at

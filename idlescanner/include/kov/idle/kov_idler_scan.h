@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 
 #include "kov/cfg_manager.h"
@@ -32,7 +33,13 @@ constexpr unsigned kIdleStopMessage = 100;
 // What a run depends on; the defaults are the program's own.
 struct IdleScanOptions {
   DWORD start_wait_ms = 60000;  // for the component to report the start
-  DWORD end_wait_ms = 60000;    // for its end after a stop order on a start time-out
+  DWORD end_wait_ms = 60000;    // for its end after a stop order or a start time-out
+  // For the component's Release, which ends its scan thread; a component
+  // stuck longer is left loaded and the program goes on to exit.
+  DWORD release_wait_ms = 30000;
+  // How long the component's first call waits until every list of the scan
+  // is handed over (so the lists make one session).
+  DWORD lists_wait_ms = 60000;
   // The component's factory; null: "GetDLLObject" of "KovPageW.dll".
   GetDLLObjectFn page_factory = nullptr;
   const char* hub_folder = nullptr;      // CommHub.dll's folder (null: the bare name)
@@ -51,7 +58,12 @@ class CKovIdlerScan : public IHubSink {
   int Scan();
   // Starts up to three scans by the scan type bits; 1 when one was started.
   int ScanType(uint32_t bits, const char* extra);
+  // Restores the component's callback, closes the hub connection (waiting
+  // for a running sink), releases the component and unloads it, then closes
+  // the events and the settings reader.
   int Uninit();
+  // True when the component did not give back its engine in time (left loaded).
+  bool ComponentStuck() const { return component_stuck_; }
 
   int __stdcall OnHubMessage(unsigned message, const void* data, int length) override;
   int IOCNotifyMessage(unsigned message, const char* text, int length);
@@ -85,6 +97,8 @@ class CKovIdlerScan : public IHubSink {
 
    private:
     IScanPageCallback* Previous() const { return owner_->previous_; }
+    // Holds the component's thread until every list of the scan was given.
+    void WaitForLists() const;
     // The answer to a decision from the settings, or the previous callback's.
     uint32_t Decide(VNScanEvent* event, uint32_t (IScanPageCallback::*pass_on)(VNScanEvent*));
 
@@ -94,6 +108,10 @@ class CKovIdlerScan : public IHubSink {
 
   bool LoadEngine();
   bool StartScan(const TargetList& list);
+  // Gives the engine back within release_wait_ms and unloads the component;
+  // false (the component left loaded) when its Release did not return.
+  bool ReleaseEngine();
+  bool StopOrdered() const { return stop_ordered_.load(); }
   static const uint32_t kSettingsPath[];
 
   IdleScanOptions options_;
@@ -107,8 +125,16 @@ class CKovIdlerScan : public IHubSink {
   ScopedLibrary page_library_;
   uintptr_t page_value_ = 0;
   IScanPageEngine* engine_ = nullptr;
+  bool component_stuck_ = false;
   ScopedHandle started_;
   ScopedHandle ended_;
+  // A stop order (hub message 100) is remembered, also one that comes
+  // before the first list.
+  std::atomic<bool> stop_ordered_{false};
+  ScopedHandle stop_event_;
+  // Set while no lists are being handed over; the thread handing them over.
+  ScopedHandle lists_given_;
+  std::atomic<DWORD> giving_thread_{0};
 };
 
 }  // namespace kov

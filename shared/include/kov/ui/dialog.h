@@ -18,9 +18,11 @@ class Dialog : public Window {
   Dialog& operator=(const Dialog&) = delete;
 
   // Runs the dialog `template_id` of `module` (null: ResourceModule())
-  // modally; the result given to End, or -1 when it could not be created.
+  // modally; the result given to End, or -1 when it could not be created or
+  // this object already has a window.
   INT_PTR DoModal(UINT template_id, HWND parent, HINSTANCE module = nullptr);
-  // Creates the dialog modelessly; false when it could not be created.
+  // Creates the dialog modelessly; false when it could not be created or
+  // this object already has a window (one window per object).
   bool Create(UINT template_id, HWND parent, HINSTANCE module = nullptr);
   // Ends a modal run with `result`, or destroys a modeless dialog.
   void End(INT_PTR result);
@@ -44,6 +46,11 @@ class Dialog : public Window {
   virtual bool OnNotify(int /*id*/, NMHDR* /*header*/, LRESULT* /*result*/) { return false; }
   // WM_DESTROY, while the window and its children still exist.
   virtual void OnDestroy() {}
+  // The framework's own messages, before any handler below (a plug-in
+  // dialog's hub notices); a derived framework class seals it.
+  virtual bool OnFrameworkMessage(UINT /*message*/, WPARAM /*w*/, LPARAM /*l*/, LRESULT* /*result*/) {
+    return false;
+  }
   // Every other message (and the ones above, first). Return true when
   // handled, with the message's result in *result.
   virtual bool OnMessage(UINT /*message*/, WPARAM /*w*/, LPARAM /*l*/, LRESULT* /*result*/) { return false; }

@@ -18,10 +18,16 @@ namespace kov::ui {
 // Sent to the dialog with lParam = HubNotice*: handle the notice on the UI thread.
 constexpr UINT kMsgHubNotice = WM_APP + 0x2C0;
 
+// How long the hub's thread waits for the dialog's thread to take a notice.
+constexpr DWORD kNoticeWaitMs = 10000;
+
 struct HubNotice {
   unsigned code;
   const char* text;
   int length;
+  // Called by the window once it has handled the notice (null: the sender
+  // keeps the notice on its own stack and waits without a limit).
+  void (*handled)(HubNotice* notice) = nullptr;
 };
 
 // True when the hub client `client_name` belongs to the module `pattern`:
@@ -41,6 +47,12 @@ class HubPart : public IHubSink {
   bool Enabled() const { return enabled_; }
   // The window that handles notices (on its own thread); null: none.
   void SetTarget(HWND window) { target_.store(window); }
+  // The longest wait for the dialog's thread to take one notice (a hung
+  // dialog must not hold the hub's thread); a notice not taken in time is
+  // logged and answered 0.
+  void SetNoticeWait(DWORD ms) { notice_wait_ms_.store(ms); }
+  // True while a notice is on its way to the dialog's thread.
+  bool NoticeInFlight() const { return in_flight_.load() > 0; }
 
   // Joins the hub as `full_name` with this part as sink. 1, or 0 (no hub).
   int Connect(const std::string& full_name);
@@ -59,11 +71,15 @@ class HubPart : public IHubSink {
   int SendToModules(unsigned code, const char* text, int length, int parameter, const char* pattern) const;
 
  private:
+  // Hands one notice to the dialog's thread and waits (bounded) for its answer.
+  int Forward(HWND target, unsigned message, const void* data, int length);
+
   bool enabled_ = true;
   HubClient client_;
   std::atomic<HWND> target_{nullptr};
   std::atomic<bool> closing_{false};
   std::atomic<int> in_flight_{0};
+  std::atomic<DWORD> notice_wait_ms_{kNoticeWaitMs};
   ScopedHandle idle_;  // set whenever no notice is under way
 };
 

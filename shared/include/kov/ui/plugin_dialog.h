@@ -30,7 +30,8 @@ class PluginDialog : public Dialog {
  protected:
   bool OnInit() override;
   void OnDestroy() override;
-  bool OnMessage(UINT message, WPARAM w, LPARAM l, LRESULT* result) override;
+  // Hub notices go to the environment whatever the derived dialog's OnMessage does.
+  bool OnFrameworkMessage(UINT message, WPARAM w, LPARAM l, LRESULT* result) final;
 
  private:
   UINT template_id_;

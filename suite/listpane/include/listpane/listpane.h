@@ -167,7 +167,9 @@ class LISTPANE_API listpane_window {
   int add_window(const char* list_file, const listpane_desc& desc, record_iterator** iterator,
                  valid_check* check, int flags, void* callback);
   // Runs the editor modally with `title`; OK writes every list back to its
-  // file. IDOK, IDCANCEL, or -1 when there is no list or no window.
+  // file, all of them or (when one cannot be written) none. A list file that
+  // add_window found damaged is first reported in a message box and not
+  // edited. IDOK, IDCANCEL, or -1 when there is no list or no window.
   INT_PTR show_windows(const char* title, HWND parent = nullptr);
 
  private:

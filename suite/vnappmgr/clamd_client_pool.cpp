@@ -1,0 +1,130 @@
+#include "clamd_client_pool.h"
+
+#include "kov/exception_barrier.h"
+
+namespace kov {
+namespace {
+
+class Lock {
+ public:
+  explicit Lock(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
+  ~Lock() { LeaveCriticalSection(section_); }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+
+ private:
+  CRITICAL_SECTION* section_;
+};
+
+// The longest a caller waits between two looks at its job; a session's own
+// waits are bounded by the timeout.
+constexpr DWORD kWaitSliceMs = 1000;
+// How often a session looks again whether the engine's fate is settled.
+constexpr DWORD kSettleMs = 5;
+
+}  // namespace
+
+ClamdClientPool::ClamdClientPool(const std::string& host, int port, int timeout_ms, int sessions,
+                                 int max_failures)
+    : host_(host), port_(port), timeout_ms_(timeout_ms), max_failures_(max_failures) {
+  InitializeCriticalSection(&lock_);
+  work_.Reset(CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr));
+  done_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  for (int i = 0; i < sessions && work_ && done_; ++i) {
+    HANDLE thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+    if (thread) threads_.push_back(thread);
+  }
+}
+
+ClamdClientPool::~ClamdClientPool() {
+  {
+    Lock lock(&lock_);
+    stopping_ = true;
+    queue_.clear();
+  }
+  if (!threads_.empty()) {
+    ReleaseSemaphore(work_.Get(), static_cast<LONG>(threads_.size()), nullptr);
+    // Each thread ends after its current file, whose every wait is bounded.
+    WaitForMultipleObjects(static_cast<DWORD>(threads_.size()), threads_.data(), TRUE, INFINITE);
+    for (HANDLE thread : threads_) CloseHandle(thread);
+  }
+  DeleteCriticalSection(&lock_);
+}
+
+bool ClamdClientPool::EngineFailed(ClamdStatus status) {
+  return status == ClamdStatus::kNoEngine || status == ClamdStatus::kTimeout ||
+         status == ClamdStatus::kBroken || status == ClamdStatus::kEngineError;
+}
+
+void ClamdClientPool::Submit(Job* job) {
+  if (threads_.empty()) {  // no thread could be started: scan here
+    ClamdSession session(host_, port_, timeout_ms_);
+    job->reply = session.ScanFile(job->path);
+    job->done = true;
+    return;
+  }
+  {
+    Lock lock(&lock_);
+    queue_.push_back(job);
+  }
+  ReleaseSemaphore(work_.Get(), 1, nullptr);
+}
+
+void ClamdClientPool::Wait(Job* job) {
+  for (;;) {
+    {
+      Lock lock(&lock_);
+      if (job->done) return;
+    }
+    WaitForSingleObject(done_.Get(), kWaitSliceMs);
+  }
+}
+
+DWORD WINAPI ClamdClientPool::ThreadMain(void* pool) {
+  static_cast<ClamdClientPool*>(pool)->Work();
+  return 0;
+}
+
+void ClamdClientPool::Work() {
+  ClamdSession session(host_, port_, timeout_ms_);
+  for (;;) {
+    WaitForSingleObject(work_.Get(), INFINITE);  // released by Submit and by the destructor
+    Job* job = nullptr;
+    bool given_up = false;
+    for (bool waited = false;; waited = true) {
+      // After an engine failure no new file starts while others are still
+      // out: their answers decide first whether the engine is given up.
+      if (waited) Sleep(kSettleMs);
+      Lock lock(&lock_);
+      if (stopping_ || (!job && queue_.empty())) return;
+      if (!job) {
+        job = queue_.front();
+        queue_.pop_front();
+      }
+      given_up = failures_in_a_row_ >= max_failures_;
+      if (given_up || failures_in_a_row_ == 0 || asking_ == 0) {
+        if (!given_up) ++asking_;
+        break;
+      }
+    }
+    ClamdReply reply;
+    if (given_up) {
+      reply.status = ClamdStatus::kNoEngine;
+      reply.detail = "the engine failed " + std::to_string(max_failures_) + " times in a row in this scan";
+    } else {
+      reply = Guarded("ClamdClientPool", ClamdReply(), [&] { return session.ScanFile(job->path); });
+    }
+    {
+      Lock lock(&lock_);
+      if (!given_up) {
+        --asking_;
+        failures_in_a_row_ = EngineFailed(reply.status) ? failures_in_a_row_ + 1 : 0;
+      }
+      job->reply = std::move(reply);
+      job->done = true;
+    }
+    SetEvent(done_.Get());
+  }
+}
+
+}  // namespace kov
