@@ -3,6 +3,7 @@
 // scan middle layer), so they run one at a time whatever thread calls them.
 #include <windows.h>
 
+#include "kov/critical_section.h"
 #include "kov/debug_log.h"
 #include "module_state.h"
 #include "scan_note.h"
@@ -16,20 +17,12 @@ namespace {
 
 CRITICAL_SECTION g_scan_lock;
 
-class ScanLock {
- public:
-  ScanLock() { EnterCriticalSection(&g_scan_lock); }
-  ~ScanLock() { LeaveCriticalSection(&g_scan_lock); }
-  ScanLock(const ScanLock&) = delete;
-  ScanLock& operator=(const ScanLock&) = delete;
-};
-
 }  // namespace
 
 extern "C" {
 
 __declspec(dllexport) int Init() {
-  ScanLock hold;
+  kov::CriticalSectionLock hold(&g_scan_lock);
   try {
     return InitScanner();
   } catch (...) {
@@ -38,7 +31,7 @@ __declspec(dllexport) int Init() {
 }
 
 __declspec(dllexport) int ScanNote(ST_ScanNotesParam* param) {
-  ScanLock hold;
+  kov::CriticalSectionLock hold(&g_scan_lock);
   try {
     return ScanNoteAttachments(param);
   } catch (...) {

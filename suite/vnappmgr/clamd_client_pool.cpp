@@ -1,20 +1,12 @@
 #include "clamd_client_pool.h"
 
+#include "kov/critical_section.h"
 #include "kov/exception_barrier.h"
 
 namespace kov {
 namespace {
 
-class Lock {
- public:
-  explicit Lock(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
-  ~Lock() { LeaveCriticalSection(section_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  CRITICAL_SECTION* section_;
-};
+using Lock = CriticalSectionLock;
 
 // The longest a caller waits between two looks at its job; a session's own
 // waits are bounded by the timeout.

@@ -2,21 +2,13 @@
 
 #include <cstring>
 
+#include "kov/critical_section.h"
 #include "kov/exception_barrier.h"
 
 namespace kov {
 namespace {
 
-class Lock {
- public:
-  explicit Lock(CRITICAL_SECTION* section) : section_(section) { EnterCriticalSection(section_); }
-  ~Lock() { LeaveCriticalSection(section_); }
-  Lock(const Lock&) = delete;
-  Lock& operator=(const Lock&) = delete;
-
- private:
-  CRITICAL_SECTION* section_;
-};
+using Lock = CriticalSectionLock;
 
 }  // namespace
 

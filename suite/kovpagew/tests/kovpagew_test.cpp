@@ -277,7 +277,15 @@ TEST_F(ScanPageTest, ScansAFolderAsksForDecisionsAndCarriesThemOut) {
   for (const auto& r : callback.results)
     missing_reported |= r.first == "MEMX" && r.second == kov::kScanEventNotScanned;
   EXPECT_TRUE(missing_reported);
-  EXPECT_EQ(std::vector<std::wstring>{L"MEMX  (file cannot be read)"}, callback.not_scanned_lines);
+  // Running programs over the engine's stream limit (this one among them) are
+  // listed as not scanned too; the folder's files and the single file never are.
+  EXPECT_NE(callback.not_scanned_lines.end(),
+            std::find(callback.not_scanned_lines.begin(), callback.not_scanned_lines.end(),
+                      std::wstring(L"MEMX  (file cannot be read)")));
+  for (const std::wstring& line : callback.not_scanned_lines) {
+    EXPECT_EQ(std::wstring::npos, line.find(std::wstring(folder.begin(), folder.end()))) << line.c_str();
+    EXPECT_EQ(std::wstring::npos, line.find(std::wstring(single.begin(), single.end()))) << line.c_str();
+  }
   // The file that could not be cleaned is said to be left, with its copy in the quarantine.
   const std::wstring stays_line =
       L"  " + std::wstring(folder.begin(), folder.end()) +
