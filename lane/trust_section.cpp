@@ -63,43 +63,61 @@ class Key64 {
 };
 
 // The shipped catalogue over an empty protect list, with Firefox registered
-// in the 64-bit view only (as 64-bit Firefox registers itself): the library
-// finds it, the state says nothing is protected, and the automatic
-// protection writes its programs; afterwards everything counts as protected.
-TEST(LaneTrust, CatalogueObjectFindsSoftwareOfBothViewsAndProtectsIt) {
-  kov_test::ProductFolders product;
-  kov_test::TempDir apps;
-  const std::string bin = kov::ProgramFolder();
-  ASSERT_TRUE(::CopyFileA((bin + "\\VnUser.db1").c_str(), product.DataFile("VnUser.db").c_str(), FALSE));
-  ASSERT_TRUE(StoredPrograms().empty());
-  const std::string firefox = apps.File("firefox.exe");
-  ASSERT_TRUE(kov_test::WriteFileText(firefox, "MZ"));
-  Key64 app_path("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\firefox.exe", firefox);
-  ASSERT_TRUE(app_path.Ok());
+// in the 64-bit view only (as 64-bit Firefox registers itself).
+class LaneTrust : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(::CopyFileA((bin_ + "\\VnUser.db1").c_str(), product_.DataFile("VnUser.db").c_str(), FALSE));
+    ASSERT_TRUE(StoredPrograms().empty());
+    ASSERT_TRUE(kov_test::WriteFileText(firefox_, "MZ"));
+    ASSERT_TRUE(app_path_.Ok());
+    library_.Reset(::LoadLibraryA("KovTrust.dll"));
+    auto get_object = kov::GetExport<kov::TrustGetDLLObjectFn>(library_.Get(), "GetDLLObject");
+    ASSERT_TRUE(get_object);
+    EXPECT_EQ(nullptr, get_object(0, 0));
+    EXPECT_EQ(nullptr, get_object(kov::kActDefDialogObject + 1, 0));
+    list_ = kov::ActDefListFrom(get_object(kov::kActDefListObject, 0));
+    ASSERT_NE(nullptr, list_);
+    ASSERT_EQ(0, list_->Init(1)) << "KnownApps.xml beside " << bin_;
+  }
+  void TearDown() override {
+    if (!list_) return;
+    EXPECT_EQ(0, list_->Uninit());
+    EXPECT_EQ(0, list_->Release());
+  }
 
-  kov::ScopedLibrary library(::LoadLibraryA("KovTrust.dll"));
-  auto get_object = kov::GetExport<kov::TrustGetDLLObjectFn>(library.Get(), "GetDLLObject");
-  ASSERT_TRUE(get_object);
-  EXPECT_EQ(nullptr, get_object(0, 0));
-  EXPECT_EQ(nullptr, get_object(kov::kActDefDialogObject + 1, 0));
-  kov::IActDefList* list = kov::ActDefListFrom(get_object(kov::kActDefListObject, 0));
-  ASSERT_NE(nullptr, list);
-  EXPECT_EQ(0, list->Init(1)) << "KnownApps.xml beside " << bin;
+  kov_test::ProductFolders product_;
+  kov_test::TempDir apps_;
+  const std::string bin_ = kov::ProgramFolder();
+  const std::string firefox_ = apps_.File("firefox.exe");
+  Key64 app_path_{"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\firefox.exe", firefox_};
+  kov::ScopedLibrary library_;
+  kov::IActDefList* list_ = nullptr;
+};
+
+// The library finds the software of the 64-bit view: the state says it is
+// installed and nothing is protected.
+TEST_F(LaneTrust, CatalogueObjectFindsSoftwareOfBothViews) {
   int state = -1;
-  EXPECT_EQ(0, list->CheckProtected(&state));
+  EXPECT_EQ(0, list_->CheckProtected(&state));
   EXPECT_EQ(0, state) << "Firefox is installed and nothing is protected";
-  EXPECT_EQ(0, list->Update());
+}
+
+// The automatic protection writes the programs found, Firefox of the 64-bit
+// view among them, and announces them on the hub (message 219); afterwards
+// everything counts as protected.
+TEST_F(LaneTrust, UpdateProtectsWhatItFound) {
+  EXPECT_EQ(0, list_->Update());
   const std::vector<std::string> stored = StoredPrograms();
   EXPECT_NE(
       std::find_if(stored.begin(), stored.end(),
-                   [&](const std::string& name) { return ::lstrcmpiA(name.c_str(), firefox.c_str()) == 0; }),
+                   [&](const std::string& name) { return ::lstrcmpiA(name.c_str(), firefox_.c_str()) == 0; }),
       stored.end())
       << "Firefox of the 64-bit view is protected";
-  EXPECT_EQ(0, list->Init(1));
-  EXPECT_EQ(0, list->CheckProtected(&state));
+  EXPECT_EQ(0, list_->Init(1));
+  int state = -1;
+  EXPECT_EQ(0, list_->CheckProtected(&state));
   EXPECT_EQ(2, state) << "everything found is protected now";
-  EXPECT_EQ(0, list->Uninit());
-  EXPECT_EQ(0, list->Release());
 }
 
 }  // namespace

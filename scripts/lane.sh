@@ -85,7 +85,9 @@ run_lane_process() {
 : >"$logs/peer.log"
 # Left out under qemu's emulation (KOV_LANE_EMULATION_SKIP changes the list):
 # - the hub's tests: a 32-bit process whose hub client starts the hub's
-#   receiving thread crashed qemu itself ("uncaught target signal 11");
+#   receiving thread crashed qemu itself ("uncaught target signal 11"); the
+#   trusted-software library's automatic protection announces its rules on
+#   the hub, and crashed qemu the same way;
 # - KovGuard with the real monitor service: the 32-bit service never came up
 #   (Wine printed "wine client error: partial wakeup read" and the lane
 #   waited in the service start). KovGuard's exports and operations are
@@ -93,7 +95,7 @@ run_lane_process() {
 # Without emulation (a kernel that runs 32-bit code) they all run.
 skipped=""
 if ((emulated)); then
-  skipped="${KOV_LANE_EMULATION_SKIP-InterfaceSlots.HubCommunicationObject:LaneHub.*:LaneGuard.*}"
+  skipped="${KOV_LANE_EMULATION_SKIP-InterfaceSlots.HubCommunicationObject:LaneHub.*:LaneGuard.*:LaneTrust.UpdateProtectsWhatItFound}"
 fi
 echo "== i686 lane: $bin/i686_lane.exe (32-bit Wine$( ((emulated)) && echo ', qemu i386 emulation'))"
 processes=(lane)
