@@ -28,4 +28,13 @@ bool WriteFileThroughTemporary(const std::wstring& path, bool overwrite,
 // WriteFileThroughTemporary with `bytes` as the whole content.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool overwrite);
 
+// The two halves of WriteFileThroughTemporary, for a caller that writes
+// several files and replaces them only when all were written: the name of a
+// uniquely named temporary file in `path`'s folder that `bytes` were written
+// and flushed to (empty on failure, nothing left behind), and the rename of
+// such a temporary file to `path` (on failure the temporary file is deleted
+// and the file at `path` is as it was).
+std::wstring WriteTemporaryBeside(const std::wstring& path, const std::string& bytes);
+bool ReplaceWithTemporary(const std::wstring& temporary, const std::wstring& path, bool overwrite);
+
 }  // namespace kov

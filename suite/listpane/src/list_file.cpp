@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "kov/whole_file.h"
+#include "kov/wide_text.h"
+
 namespace listpane {
 
 namespace {
@@ -138,29 +141,11 @@ std::string WriteListTemporary(const std::string& path, const std::string& name,
   }
   // A name no other writer uses, in the list's own folder so that the
   // rename stays on one volume.
-  std::string::size_type slash = path.find_last_of("\\/");
-  std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-  char temporary[MAX_PATH] = "";
-  if (folder.size() >= MAX_PATH - 14 || !::GetTempFileNameA(folder.c_str(), "kls", 0, temporary)) return "";
-  HANDLE file =
-      ::CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  DWORD put = 0;
-  bool written = file != INVALID_HANDLE_VALUE &&
-                 ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &put, nullptr) &&
-                 put == text.size() && ::FlushFileBuffers(file);
-  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
-  if (!written) {
-    ::DeleteFileA(temporary);
-    return "";
-  }
-  return temporary;
+  return kov::FromWide(kov::WriteTemporaryBeside(kov::ToWide(path), text));
 }
 
 bool ReplaceWithTemporary(const std::string& temporary, const std::string& path) {
-  if (::MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return true;
-  ::DeleteFileA(temporary.c_str());
-  return false;
+  return kov::ReplaceWithTemporary(kov::ToWide(temporary), kov::ToWide(path), true);
 }
 
 bool SaveListFile(const std::string& path, const std::string& name, int type, int field_count,
