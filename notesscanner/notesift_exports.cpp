@@ -5,6 +5,7 @@
 
 #include "kov/critical_section.h"
 #include "kov/debug_log.h"
+#include "kov/exception_barrier.h"
 #include "module_state.h"
 #include "scan_note.h"
 #include "trace_log.h"
@@ -23,11 +24,7 @@ extern "C" {
 
 __declspec(dllexport) int Init() {
   kov::CriticalSectionLock hold(&g_scan_lock);
-  try {
-    return InitScanner();
-  } catch (...) {
-    return 0;
-  }
+  return kov::Guarded("NoteSift Init", 0, InitScanner);
 }
 
 __declspec(dllexport) int ScanNote(ST_ScanNotesParam* param) {

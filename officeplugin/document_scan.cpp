@@ -1,12 +1,12 @@
 #include "document_scan.h"
 
 #include <ctime>
-#include <exception>
 #include <string>
 
 #include "kov/app_manager_loader.h"
 #include "kov/appmgr.h"
 #include "kov/debug_log.h"
+#include "kov/exception_barrier.h"
 #include "kov/hub_client.h"
 #include "kov/library_export.h"
 #include "kov/paths.h"
@@ -368,14 +368,10 @@ HRESULT ScanDocument(HINSTANCE module, const MSOAVINFO* info) {
   // Nothing thrown here may reach Office: a run that stops on an error
   // answers with what the callback heard up to then (the run's members are
   // released on the way out).
-  try {
+  GuardedVoid("document scan", [&] {
     ScanRun run(module, *info, &callback, &services, &settings);
     if (run.Prepare()) run.Scan();
-  } catch (const std::exception& error) {
-    LogPrintLevel(kLogFatal, "document scan stopped: %s", error.what());
-  } catch (...) {
-    LogPrintLevel(kLogFatal, "document scan stopped by an unknown error");
-  }
+  });
   return ScanResultOfKind(callback.LastKind());
 }
 
