@@ -29,7 +29,8 @@ shot() { bash "$root/scripts/screenshot.sh" "$@"; }
 
 shot "$setup" -- "$out/setup-language.png"
 declare -A setup_title=([Chinese]="Ostrel Kov 实时防护 安装" [English]="Ostrel Kov Real-Time Protection Setup")
-declare -A uninstall_title=([Chinese]="Ostrel Kov 实时防护 卸载"
+# (the Chinese caption of NSIS ends in a blank)
+declare -A uninstall_title=([Chinese]="Ostrel Kov 实时防护 卸载 "
                             [English]="Ostrel Kov Real-Time Protection Uninstall")
 for language in Chinese English; do
   lang="${language,,}"
@@ -39,11 +40,11 @@ for language in Chinese English; do
   KOV_SHOT_TITLE="${setup_title[$language]}" KOV_SHOT_PRESS="1 1" shot "$setup" "/LANG=$language" -- \
     "$out/setup-folder-$lang.png"
   "$root/scripts/wine-run.sh" "$setup" /S "/LANG=$language" >/dev/null
-  # As installer/run-uninstaller.sh runs it: a copy outside the folder, told
-  # the folder by its short name (NSIS reads "_?=" to the end of the line).
-  short="$("$KOV_WINE" winepath -s 'C:\Program Files\Ostrel\Kov' </dev/null 2>/dev/null | tr -d '\r')"
+  # As Add/Remove Programs runs it: a copy outside the folder, told the folder
+  # after "_?=" on a command line of its own (cmd passes it as it is; NSIS
+  # reads the folder to the end of the line).
   cp "$prefix/drive_c/Program Files/Ostrel/Kov/Uninstall.exe" "$prefix/drive_c/Au_.exe"
-  uninstaller=("$prefix/drive_c/Au_.exe" "_?=$short")
+  uninstaller=(cmd.exe /c 'C:\Au_.exe _?=C:\Program Files\Ostrel\Kov')
   KOV_SHOT_TITLE="${uninstall_title[$language]}" shot "${uninstaller[@]}" -- "$out/uninstall-confirm-$lang.png"
   KOV_SHOT_TITLE="${uninstall_title[$language]}" KOV_SHOT_PRESS="1" shot "${uninstaller[@]}" -- \
     "$out/uninstall-data-$lang.png"

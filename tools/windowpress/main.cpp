@@ -3,8 +3,9 @@
 //   WindowPress.exe <seconds> <window title> <button id>...
 // waits up to <seconds> for a shown top-level window whose title is
 // <window title>, then for each id in order waits until that button of the
-// window is shown and enabled and sends it BM_CLICK. The screenshot scripts use
-// it to reach the later pages of a wizard. Exits 0 when every button was
+// window is shown and enabled, posts it BM_CLICK and waits until the program
+// waits for input again. The screenshot scripts use it to reach the later
+// pages of a wizard. Exits 0 when every button was
 // pressed, 1 when the window did not come, 2 when a button did not come or
 // did not answer within the time left.
 #include <windows.h>
@@ -16,6 +17,13 @@
 
 namespace {
 
+// Titles are compared without their trailing blanks (some wizards end theirs
+// in one).
+std::wstring WithoutTrailingBlanks(std::wstring text) {
+  while (!text.empty() && text.back() == L' ') text.pop_back();
+  return text;
+}
+
 struct Search {
   const std::wstring* title;
   HWND found;
@@ -25,7 +33,7 @@ BOOL CALLBACK MatchTitle(HWND window, LPARAM parameter) {
   Search* search = reinterpret_cast<Search*>(parameter);
   wchar_t text[512] = {};
   ::GetWindowTextW(window, text, ARRAYSIZE(text));
-  if (::IsWindowVisible(window) && *search->title == text) {
+  if (::IsWindowVisible(window) && *search->title == WithoutTrailingBlanks(text)) {
     search->found = window;
     return FALSE;
   }
@@ -51,7 +59,7 @@ int main() {
     return 2;
   }
   const DWORD deadline = ::GetTickCount() + static_cast<DWORD>(_wtoi(argv[1])) * 1000;
-  const std::wstring title = argv[2];
+  const std::wstring title = WithoutTrailingBlanks(argv[2]);
   HWND window = nullptr;
   while (!(window = FindShownWindow(title))) {
     if (!TimeLeft(deadline)) {
@@ -70,8 +78,17 @@ int main() {
       }
       ::Sleep(100);
     }
-    DWORD_PTR answer = 0;
-    if (!::SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 10000, &answer)) {
+    // Posted, not sent: a wizard may run the next page in a loop of its own
+    // inside the click, and a sent click would only return when that page ends.
+    // The press counts once the program waits for input again.
+    DWORD process_id = 0;
+    ::GetWindowThreadProcessId(window, &process_id);
+    HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, process_id);
+    const bool posted = ::PostMessageW(button, BM_CLICK, 0, 0) != FALSE;
+    const DWORD left = TimeLeft(deadline) ? deadline - ::GetTickCount() : 0;
+    const bool idle = posted && process && ::WaitForInputIdle(process, left) == 0;
+    if (process) ::CloseHandle(process);
+    if (!idle) {
       std::fwprintf(stderr, L"button %d of \"%ls\" did not answer\n", id, argv[2]);
       return 2;
     }
