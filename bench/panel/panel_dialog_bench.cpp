@@ -166,9 +166,12 @@ int main() {
     }
     WriteNumberItem(nullptr, kLevelNode, kFileLevelItem, round % 2 ? kLevelLow : kLevelHigh);
     writes.push_back(Now() - start);
-    start = Now();
-    WriteNumberItem(nullptr, kLevelNode, kFileLevelItem, round % 2 ? kLevelLow : kLevelHigh);
-    commits.push_back(Now() - start);
+    // One commit, three times a round: its median is the yardstick of the Apply.
+    for (int again = 0; again < 3; ++again) {
+      start = Now();
+      WriteNumberItem(nullptr, kLevelNode, kFileLevelItem, (round + again) % 2 ? kLevelLow : kLevelHigh);
+      commits.push_back(Now() - start);
+    }
   }
   kov::g_CfgMamanger.Uninitialize();
 
@@ -180,7 +183,8 @@ int main() {
   printf("    of which the Apply button:                        %8.2f ms\n", Median(apply_clicks));
   printf("  bare reads of the same %3d items and presets:       %8.2f ms\n", read_count, Median(reads));
   printf("  bare writes of the %2d engine switches and the level: %8.2f ms\n", write_count, Median(writes));
-  printf("  one write of the level item (one commit):           %8.2f ms\n", Median(commits));
+  printf("  one write of the level item (one commit, %2d times): %8.2f ms\n",
+         static_cast<int>(commits.size()), Median(commits));
   printf("  Apply (slider, Apply) / one commit:                 %8.2f\n",
          Median(commits) > 0 ? Median(applied) / Median(commits) : 0.0);
   printf("  Apply button / one commit:                          %8.2f\n",

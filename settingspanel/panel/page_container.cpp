@@ -102,6 +102,9 @@ bool CClipDlg::ApplyAll() {
   }
   if (!batch.Commit(Handle())) {
     unsaved_ |= written;
+    for (int index = 0; index < kPageCount; ++index) {
+      if (written & (1u << index)) Page(index)->ApplyNotWritten();
+    }
     return false;
   }
   unsaved_ = 0;

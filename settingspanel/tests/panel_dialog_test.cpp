@@ -637,15 +637,19 @@ TEST_F(PanelDialogTest, ApplyWritesEveryChangeInOneCommitOrNothing) {
 
   // The commit fails (another program holds the file the new configuration
   // is written to): one box, nothing written or announced, Apply stays; once
-  // the file is free, the next Apply writes it all.
+  // the file is free, the next Apply writes it all (the second tab's word too).
   const std::string temporary = product_.DataFile("VnConfig.cfg") + ".new";
   messages_.clear();
   std::string before = FileBytes();
+  ASSERT_EQ(1, g_CfgMamanger.Initialize("Kov", 0));
+  const int32_t word = Stored(kCurrentNode, 116);
+  g_CfgMamanger.Uninitialize();
   EXPECT_EQ(IDCANCEL, RunPanel(1, [&](HWND main) {
               ScopedFile held(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                             FILE_ATTRIBUTE_NORMAL, nullptr));
               ASSERT_TRUE(static_cast<bool>(held));
               MoveSlider(main, IDC_FILE_SLIDER, kLevelLow);
+              Click(main, IDC_FORCE_KILL);
               Click(main, IDC_MAIN_APPLY);
               EXPECT_EQ(before, FileBytes()) << "nothing written";
               EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY)));
@@ -657,9 +661,11 @@ TEST_F(PanelDialogTest, ApplyWritesEveryChangeInOneCommitOrNothing) {
               Click(main, IDC_MAIN_CANCEL);
             }));
   ASSERT_EQ(1u, messages_.size());
-  EXPECT_EQ(ConfigErrorText(kLevelNode, kFileLevelItem, true), messages_[0]);
+  // The box names the apply's first write: the second tab's word, taken before the page's rows.
+  EXPECT_EQ(ConfigErrorText(kCurrentNode, 116, true), messages_[0]);
   EXPECT_EQ(Generation(before) + 1, Generation(FileBytes()));
   EXPECT_EQ(kLevelLow, After(kLevelNode, kFileLevelItem));
+  EXPECT_EQ(static_cast<uint32_t>(word) ^ kUseForceKill, static_cast<uint32_t>(Stored(kCurrentNode, 116)));
   for (const SettingBinding* row = g_FileEngineBindings; !IsTableEnd(*row); ++row) {
     if (row->node != kFileSwitchNode) continue;
     EXPECT_EQ(Stored(kFileSwitchPresetNodes[2], row->item), Stored(kFileSwitchNode, row->item))
