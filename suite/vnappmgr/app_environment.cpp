@@ -14,7 +14,8 @@ int OpenConfigNode(const std::shared_ptr<ConfigStore>& store, const NodePath& pa
   const bool created = result == kCfgErrNoNode && (requested & kNodeCreate);
   if (result != kCfgOk && !created) return result;
   if (flags) *flags = (requested & ~(kNodeCreated | kNodeCreatedLegacy)) | (created ? kNodeCreated : 0);
-  *out = new ConfigNodeObject(store, path, (requested & kNodeWrite) != 0, created);
+  *out = new ConfigNodeObject(store, path, (requested & kNodeWrite) != 0, created,
+                              (requested & kNodeDeferWrites) != 0);
   return kCfgOk;
 }
 

@@ -17,6 +17,7 @@ int __stdcall NodeObject<Interface>::QueryInterface(uint32_t iid, void** out) {
 template <class Interface>
 template <class Read>
 int NodeObject<Interface>::ReadItem(uint32_t item, Read read) {
+  if (deferred_ && !pending_) return store_->ReadDeferred(path_, item, read);
   return store_->Read([&](const ConfigTree& tree) {
     auto node = tree.nodes.find(path_);
     const ConfigNode* items = node != tree.nodes.end() ? &node->second : pending_ ? &unsaved_ : nullptr;
@@ -31,6 +32,7 @@ template <class Interface>
 template <class Change>
 int NodeObject<Interface>::ChangeItem(uint32_t item, bool create, Change change) {
   if (!writable_) return kCfgErrAccess;
+  if (deferred_ && !pending_) return store_->Defer(path_, item, create, ConfigStore::ItemChange(change));
   int result = store_->Modify([&](ConfigTree* tree) {
     auto node = tree->nodes.find(path_);
     if (node == tree->nodes.end()) {
@@ -108,12 +110,12 @@ int __stdcall NodeObject<Interface>::ReadRaw(uint32_t item, void* buffer, uint32
 
 template <class Interface>
 int NodeObject<Interface>::WriteValue(uint32_t item, ItemType type, int32_t number, std::string bytes) {
-  return ChangeItem(item, true, [&](ConfigItem* found) {
+  return ChangeItem(item, true, [type, number, bytes = std::move(bytes)](ConfigItem* found) {
     if (found->Locked()) return kCfgErrLocked;
     if (found->type != ItemType::kNone && found->type != type) return kCfgErrType;
     found->type = type;
     found->number = number;
-    found->bytes = std::move(bytes);
+    found->bytes = bytes;
     return kCfgOk;
   });
 }
@@ -161,6 +163,10 @@ int __stdcall NodeObject<Interface>::UnlockItem(uint32_t item) {
 
 template <class Interface>
 int __stdcall NodeObject<Interface>::CommitNode() {
+  if (deferred_) {
+    int result = store_->CommitDeferred();
+    if (result != kCfgOk) return result;
+  }
   if (StillUnsaved()) {  // committing a node opened for creation stores it
     if (!writable_) return kCfgErrAccess;
     int result = store_->Modify([&](ConfigTree* tree) {
@@ -188,7 +194,7 @@ int __stdcall NodeObject<Interface>::SetItemAttribute(uint32_t item, uint32_t at
     unsaved_[item].attributes[attribute] = word;
     return kCfgOk;
   }
-  return ChangeItem(item, true, [&](ConfigItem* found) {
+  return ChangeItem(item, true, [attribute, word](ConfigItem* found) {
     found->attributes[attribute] = word;
     return kCfgOk;
   });
