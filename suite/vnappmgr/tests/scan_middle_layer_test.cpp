@@ -355,6 +355,8 @@ class FakeEngine {
     kAnswersGarbage,   // takes the whole stream and answers nonsense
     kClosesMidReply,   // takes the whole stream and closes in the middle of "stream: OK"
     kScripted,         // takes the whole stream and answers script(number of the stream)
+    kConnectHangs,     // answers PING, then accepts no one: its queue of connections is full, so a
+                       // new connect is never answered (the system drops its SYN)
   };
 
   explicit FakeEngine(Behaviour behaviour, std::function<std::string(int stream)> script = nullptr)
@@ -369,7 +371,7 @@ class FakeEngine {
     bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    listen(listener_, 16);
+    listen(listener_, behaviour_ == kConnectHangs ? 1 : 16);
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeEngine() {
@@ -380,6 +382,8 @@ class FakeEngine {
   }
   int Port() const { return port_; }
   int Streams() const { return streams_; }
+  // kConnectHangs: a connect to the engine was seen to go unanswered.
+  bool QueueFull() const { return queue_full_; }
   FakeEngine(const FakeEngine&) = delete;
   FakeEngine& operator=(const FakeEngine&) = delete;
 
@@ -393,8 +397,10 @@ class FakeEngine {
       int got = recv(peer, buffer, sizeof(buffer), 0);
       if (got > 0) request.assign(buffer, got);
       if (request.compare(0, 6, std::string("zPING\0", 6)) == 0) {
+        if (behaviour_ == kConnectHangs) FillQueue();
         send(peer, "PONG\0", 5, 0);
         closesocket(peer);
+        if (behaviour_ == kConnectHangs) return;  // accepts no one from now on
         continue;
       }
       int number = streams_++;
@@ -422,11 +428,36 @@ class FakeEngine {
     }
   }
 
+  // Connects to the listener until a connect is not answered: the queue of
+  // connections not accepted yet is then full.
+  void FillQueue() {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port_));
+    for (int i = 0; i < 16; ++i) {
+      SOCKET filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      u_long non_blocking = 1;
+      ioctlsocket(filler, FIONBIO, &non_blocking);
+      silent_.push_back(filler);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+      fd_set writable;
+      FD_ZERO(&writable);
+      FD_SET(filler, &writable);
+      timeval wait = {0, 300 * 1000};
+      if (select(0, nullptr, &writable, nullptr, &wait) == 0) {
+        queue_full_ = true;
+        return;
+      }
+    }
+  }
+
   Behaviour behaviour_;
   std::function<std::string(int)> script_;
   SOCKET listener_;
   int port_ = 0;
   std::atomic<int> streams_{0};
+  std::atomic<bool> queue_full_{false};
   std::vector<SOCKET> silent_;
   std::thread thread_;
 };
@@ -518,6 +549,33 @@ TEST_F(ScanMiddleLayerTest, AScanStopsAskingAnEngineThatKeepsFailing) {
       EXPECT_EQ(static_cast<int>(i) < asked ? kNotScannedTimeout : kNotScannedEngineUnreachable, reasons[i])
           << "file " << i;
   }
+}
+
+TEST_F(ScanMiddleLayerTest, AConnectThatHangsEndsAfterTheTimeout) {
+  std::vector<std::wstring> paths;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 6; ++i) {
+    std::string path = files_.File("file" + std::to_string(i) + (i % 2 ? ".com" : ".txt"));
+    contents.push_back(i % 2 ? EicarBytes() : "text " + std::to_string(i));
+    ASSERT_TRUE(WriteFileText(path, contents.back()));
+    paths.push_back(ToWide(path));
+  }
+  FakeEngine engine(FakeEngine::kConnectHangs);
+  kov_test::WriteEngineSettings(product_.DataDir(), engine.Port(), quarantine_, log_file_, 500);
+  RecordingCallback callback;
+  callback.virus_answer = kReactDelete;
+  ASSERT_EQ(1, Scan(paths, &callback));
+  EXPECT_TRUE(engine.QueueFull()) << "a connect to the engine really hung";
+  ASSERT_EQ("S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 ", Sequence(callback.calls));
+  for (size_t i = 1; i < callback.calls.size(); i += 2) {
+    EXPECT_EQ(kNotScannedEngineUnreachable, callback.calls[i].field) << callback.calls[i].object;
+    EXPECT_EQ(0u, callback.calls[i].virus_id);
+  }
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(contents[i], ReadFileText(FromWide(paths[i])));
+  EXPECT_EQ(0, engine.Streams());
+  EXPECT_EQ(0u, QuarantineCount());
+  EXPECT_NE(std::string::npos, ReadFileText(log_file_).find("timed out after 500 ms"))
+      << ReadFileText(log_file_);
 }
 
 TEST_F(ScanMiddleLayerTest, ACleanHoldsTheFileAndLeavesAChangedOneAlone) {
