@@ -248,6 +248,9 @@ Section "-Core" SecCore
   File /r "${KOV_STAGE}\data\LANGUAGE"
   File /r "${KOV_STAGE}\data\skin"
   File /r "${KOV_STAGE}\data\Signatures"
+  ; The tag of the shipped signatures: the Notes scanner refuses every mail
+  ; without it.
+  WriteINIStr "$INSTDIR\VLTag.ini" "product" "viruslibtag" "kov"
   File "${KOV_STAGE}\data\KnownApps.xml"
   File "${KOV_STAGE}\data\VnConfig.txt"
   ; Upgrade files and the shipped rule databases lie beside the monitor

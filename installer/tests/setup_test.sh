@@ -91,6 +91,7 @@ check_installed() {
     check "folder $folder installed" test -d "$install_dir/$folder"
   done
   check "monitor rules VnMon.db installed" test -s "$install_dir/VnMon.db"
+  check "the signatures' tag in VLTag.ini" grep -q '^viruslibtag=kov' "$install_dir/VLTag.ini"
   check "user rules VnUser.db made in the data folder" test -s "$data_dir/VnUser.db"
   check "no shipped user rules left in the data folder" test ! -e "$data_dir/VnUser.db1"
   check "configuration VnConfig.cfg made" test -s "$data_dir/VnConfig.cfg"
