@@ -241,7 +241,9 @@ Section "-Core" SecCore
   WriteRegStr HKLM "${KOV_ARP_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKLM "${KOV_ARP_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${KOV_ARP_KEY}" "NoRepair" 1
-  !insertmacro MUI_LANGDLL_SAVELANGUAGE
+  ; The uninstaller speaks the language of the installation (MUI's own
+  ; macro for this wrote nothing here).
+  WriteRegStr HKLM "${KOV_ARP_KEY}" "InstallerLanguage" $LANGUAGE
 
   ; Programs and libraries; then the data shipped with them.
   !insertmacro KovInstallCorePrograms
