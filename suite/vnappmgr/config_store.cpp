@@ -254,9 +254,12 @@ int64_t ConfigStore::HeaderGeneration(HANDLE file) {
 }
 
 int ConfigStore::WriteLocked(const ConfigTree& tree, uint32_t generation) {
+  // What can fail (an allocation too) comes before the file is replaced:
+  // once it is, the write is done and answered so.
+  ConfigTree kept = tree;
   int result = WriteFileAtomically(path_, SerializeConfig(tree, generation));
   if (result != kCfgOk) return result;
-  tree_ = tree;
+  tree_.nodes.swap(kept.nodes);
   generation_ = generation;
   loaded_ = false;  // take the new file's stamp on the next read
   ScopedFile file(CreateFileA(path_.c_str(), GENERIC_READ,

@@ -67,6 +67,8 @@ constexpr int kCfgErrInvalidArg = static_cast<int>(0x8004C00B);    // null or ma
 constexpr int kCfgErrNoInterface = static_cast<int>(0x8004C00C);   // QueryInterface: id not offered
 constexpr int kCfgErrNotAvailable = static_cast<int>(0x8004C00D);  // object not offered by this manager
 constexpr int kCfgErrBusy = static_cast<int>(0x8004C00E);          // another process held the file too long
+constexpr int kCfgErrInternal = static_cast<int>(0x8004C00F);      // stopped by an internal failure (out of
+                                                                    // memory); nothing was changed
 
 // ---- node paths, descriptors, access -----------------------------------------
 
