@@ -187,6 +187,18 @@ int main(int argc, char** argv) {
     }
     (i == 0 ? first : fresh_lists).Add(took, fresh.LastLoadTimes());
   }
+  // The same in a host that holds KovPolicy.dll itself, as the settings panel
+  // does while it is shown.
+  StepTimes held_lists;
+  {
+    kov::ScopedLibrary held(LoadLibraryA((ProgramFolder() + "\\KovPolicy.dll").c_str()));
+    for (int i = 0; i < rounds; ++i) {
+      kov::trust::CActDefList fresh(shipped);
+      const double start = Now();
+      fresh.InitOrgTable(1);
+      held_lists.Add((Now() - start) * 1000, fresh.LastLoadTimes());
+    }
+  }
   kov::trust::CActDefList list(shipped);
   list.InitOrgTable(1);
   for (int i = 0; i < rounds; ++i) {
@@ -221,6 +233,7 @@ int main(int argc, char** argv) {
       count, programs, with_folder, existing, rounds);
   first.Print("InitOrgTable, the process's first list (one round)");
   fresh_lists.Print("InitOrgTable, a new list");
+  held_lists.Print("InitOrgTable, a new list in a host that holds KovPolicy.dll");
   again.Print("InitOrgTable, the same list again");
   std::printf("  bare INI, registry and file checks: %.2f ms\n", Median(bare_times));
   list.Uninit();
