@@ -128,7 +128,7 @@ int CActDefList::LoadOrgTable(int dwParam) {
   software_.clear();
   const UserFolders user_folders = ReadUserFolders(folders_.user_ini);
   for (const CatalogueSoftware& record : catalogue->Software) DetectSoftware(record, user_folders);
-  if (software_.empty()) return 0;
+  if (!catalogue->Whole || software_.empty()) return 0;
 
   // Only a whole catalogue may change the rule store or the recorded version.
   loaded_ = true;
@@ -170,7 +170,7 @@ void CActDefList::DetectSoftware(const CatalogueSoftware& record, const UserFold
     if (first && !program.Exists) soft.Installed = 0;
     first = false;
     LogPrintLevel(kLogAction, "One ProcessName = %s", program.FullPath.c_str());
-    soft.Programs.push_back(std::move(program));
+    if (entry.HasRuleList) soft.Programs.push_back(std::move(program));
   }
   software_.push_back(std::move(soft));
   times_.Programs += Milliseconds() - found;

@@ -50,6 +50,7 @@ CatalogueProgram ReadProgram(XMLTree* tree, XmlNode node) {
   program.ExeFileName = tree->GetAttribute(node, "ExeFileName");
   XmlNode rules = tree->FindChild(node, "RULELIST");
   if (!rules) return program;
+  program.HasRuleList = true;
   for (XmlNode rule = tree->FindChild(rules, nullptr); rule; rule = tree->NextSibling(rule, 0)) {
     ApiRuleItem item;
     item.Op = kOpInsert;
@@ -99,15 +100,17 @@ bool ReadCatalogue(const std::string& xml_reader, const std::string& file, Catal
   XmlNode info = tree->FindChild(top, "XmlInfo");
   XmlNode kinds = tree->FindChild(top, "SOFTKIND");
   XmlNode supported = tree->FindChild(top, "SUPPORT");
-  XmlNode unsupported = tree->FindChild(top, "UNSUPPORT");
-  if (!info || !kinds || !supported || !unsupported) return false;
+  if (!info || !kinds || !supported) return false;
   out->Version = tree->GetIntAttribute(info, "VersionNo");
   for (XmlNode kind = tree->FindChild(kinds, nullptr); kind; kind = tree->NextSibling(kind, 0))
     out->Kinds.push_back(CatalogueKind{tree->GetIntAttribute(kind, "Id"),
                                        tree->GetIntAttribute(kind, "KindNameId"),
                                        tree->GetAttribute(kind, "KindName")});
   ReadSoftwareList(tree, supported, 0, &out->Software);
+  XmlNode unsupported = tree->FindChild(top, "UNSUPPORT");
+  if (!unsupported) return true;  // what was read is shown, but the load fails
   ReadSoftwareList(tree, unsupported, 1, &out->Software);
+  out->Whole = true;
   return true;
 }
 
@@ -148,7 +151,7 @@ std::shared_ptr<const Catalogue> LoadCatalogue(const std::string& xml_reader, co
   // The reader reads the file again: should it have changed meanwhile, the
   // bytes kept here differ from it and the next load parses once more.
   if (!ReadCatalogue(xml_reader, file, catalogue.get())) return nullptr;
-  if (read) {
+  if (read && catalogue->Whole) {
     cache.file = file;
     cache.reader = xml_reader;
     cache.bytes = std::move(bytes);

@@ -22,6 +22,7 @@ struct CatalogueKind {
 struct CatalogueProgram {
   std::string ExpendPath;
   std::string ExeFileName;
+  bool HasRuleList = false;        // a program without RULELIST is detected, not listed
   std::vector<ApiRuleItem> Rules;  // Op insert
 };
 
@@ -38,6 +39,7 @@ struct CatalogueSoftware {
 };
 
 struct Catalogue {
+  bool Whole = false;  // false: UNSUPPORT is missing, only SUPPORT was read
   int Version = 0;
   std::vector<CatalogueKind> Kinds;
   std::vector<CatalogueSoftware> Software;  // SUPPORT first, then UNSUPPORT
@@ -45,8 +47,8 @@ struct Catalogue {
 
 // The catalogue `file` holds, read with the reader library at the full path
 // `xml_reader`; null when the library, the file or one of the sections
-// SOFTLIST, XmlInfo, SOFTKIND, SUPPORT, UNSUPPORT is missing or the file
-// cannot be read. The last catalogue read is kept for the process and handed
+// SOFTLIST, XmlInfo, SOFTKIND, SUPPORT is missing or the file cannot be read;
+// not Whole when UNSUPPORT is missing. The last whole catalogue read is kept for the process and handed
 // out again while the file holds the same bytes, so the lists of one process
 // (the dialog, the service's update, a second Init) parse it once. `parsed`
 // (when given) tells whether the file was parsed this time.
