@@ -89,6 +89,15 @@ class Connection {
   // Set when the last send or receive gave up after the timeout.
   bool TimedOut() const { return timed_out_; }
 
+  // Whether clamd has said something (or closed) that waits to be read.
+  bool Readable() {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_, &readable);
+    timeval now = {0, 0};
+    return select(0, &readable, nullptr, nullptr, &now) > 0;
+  }
+
   // Reads clamd's answer up to its terminating 0 (or the connection's end);
   // *whole (optional) tells whether the terminator came.
   std::string ReadReply(bool* whole = nullptr) {
@@ -171,6 +180,17 @@ ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::functio
     reply.detail = "clamd closed the connection before the stream";
     return reply;
   }
+  // clamd refuses an oversize stream by answering and closing while chunks are
+  // still on their way: read why.
+  auto answered_mid_stream = [&]() {
+    std::string text = connection->ReadReply();
+    if (answered) *answered = !text.empty();
+    ClamdReply answer = ParseReply(text, true);
+    if (answer.status == ClamdStatus::kTooLarge || answer.status == ClamdStatus::kEngineError) return answer;
+    reply.detail = "clamd closed the connection in the middle of the stream";
+    if (!answer.detail.empty()) reply.detail += "; " + answer.detail;
+    return reply;
+  };
   std::string buffer(4 + kChunk, '\0');
   for (;;) {
     int got = read(&buffer[4], kChunk);
@@ -181,6 +201,9 @@ ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::functio
       return reply;
     }
     if (reply.head.empty()) reply.head.assign(buffer.data() + 4, got < 4 ? got : 4);
+    // An answer before the stream's end is a refusal. Read it before sending
+    // more: once clamd's side resets the connection, its answer may be lost.
+    if (connection->Readable()) return answered_mid_stream();
     uint32_t length = htonl(static_cast<uint32_t>(got));
     memcpy(&buffer[0], &length, 4);
     if (!connection->Send(buffer.data(), 4 + got)) {
@@ -189,15 +212,7 @@ ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::functio
         reply.detail = "clamd took no more of the stream for " + std::to_string(timeout_ms) + " ms";
         return reply;
       }
-      // clamd refuses an oversize stream by answering and closing: read why.
-      std::string text = connection->ReadReply();
-      if (answered) *answered = !text.empty();
-      ClamdReply answer = ParseReply(text, true);
-      if (answer.status == ClamdStatus::kTooLarge || answer.status == ClamdStatus::kEngineError)
-        return answer;
-      reply.detail = "clamd closed the connection in the middle of the stream";
-      if (!answer.detail.empty()) reply.detail += "; " + answer.detail;
-      return reply;
+      return answered_mid_stream();
     }
     if (got == 0) break;
   }
