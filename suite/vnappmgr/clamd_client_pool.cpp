@@ -18,14 +18,14 @@ constexpr DWORD kSettleMs = 5;
 
 ClamdClientPool::ClamdClientPool(const std::string& host, int port, int timeout_ms, int sessions,
                                  int max_failures)
-    : host_(host), port_(port), timeout_ms_(timeout_ms), max_failures_(max_failures) {
+    : host_(host),
+      port_(port),
+      timeout_ms_(timeout_ms),
+      max_failures_(max_failures),
+      sessions_(sessions > 0 ? sessions : 0) {
   InitializeCriticalSection(&lock_);
   work_.Reset(CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr));
   done_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  for (int i = 0; i < sessions && work_ && done_; ++i) {
-    HANDLE thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
-    if (thread) threads_.push_back(thread);
-  }
 }
 
 ClamdClientPool::~ClamdClientPool() {
@@ -49,6 +49,12 @@ bool ClamdClientPool::EngineFailed(ClamdStatus status) {
 }
 
 void ClamdClientPool::Submit(Job* job) {
+  // A session starts with each file until all are running: a thread costs
+  // milliseconds to start and end, and one document needs only one.
+  if (threads_.size() < static_cast<size_t>(sessions_) && work_ && done_) {
+    HANDLE thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+    if (thread) threads_.push_back(thread);
+  }
   if (threads_.empty()) {  // no thread could be started: scan here
     ClamdSession session(host_, port_, timeout_ms_);
     job->reply = session.ScanFile(job->path);

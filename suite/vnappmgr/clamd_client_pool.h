@@ -42,7 +42,8 @@ class ClamdClientPool {
   void Submit(Job* job);
   // Returns when `job` is done.
   void Wait(Job* job);
-  int Sessions() const { return static_cast<int>(threads_.size()); }
+  // The sessions the pool runs at most; they start with the first files.
+  int Sessions() const { return sessions_; }
 
  private:
   static DWORD WINAPI ThreadMain(void* pool);
@@ -50,7 +51,7 @@ class ClamdClientPool {
   static bool EngineFailed(ClamdStatus status);
 
   std::string host_;
-  int port_, timeout_ms_, max_failures_;
+  int port_, timeout_ms_, max_failures_, sessions_;
   CRITICAL_SECTION lock_;
   std::deque<Job*> queue_;
   bool stopping_ = false;
