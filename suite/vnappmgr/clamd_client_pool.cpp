@@ -49,9 +49,15 @@ bool ClamdClientPool::EngineFailed(ClamdStatus status) {
 }
 
 void ClamdClientPool::Submit(Job* job) {
-  // A session starts with each file until all are running: a thread costs
-  // milliseconds to start and end, and one document needs only one.
-  if (threads_.size() < static_cast<size_t>(sessions_) && work_ && done_) {
+  // A session starts when no idle one is left for the file, up to the
+  // pool's number: a thread costs milliseconds to start and end, and one
+  // document, or files given one at a time, need only one.
+  bool another = false;
+  {
+    Lock lock(&lock_);
+    another = threads_.size() < static_cast<size_t>(sessions_) && queue_.size() + 1 > idle_;
+  }
+  if (another && work_ && done_) {
     HANDLE thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
     if (thread) threads_.push_back(thread);
   }
@@ -85,8 +91,16 @@ DWORD WINAPI ClamdClientPool::ThreadMain(void* pool) {
 
 void ClamdClientPool::Work() {
   ClamdSession session(host_, port_, timeout_ms_);
+  {
+    Lock lock(&lock_);
+    ++idle_;
+  }
   for (;;) {
     WaitForSingleObject(work_.Get(), INFINITE);  // released by Submit and by the destructor
+    {
+      Lock lock(&lock_);
+      --idle_;
+    }
     Job* job = nullptr;
     bool given_up = false;
     for (bool waited = false;; waited = true) {
@@ -120,6 +134,7 @@ void ClamdClientPool::Work() {
       }
       job->reply = std::move(reply);
       job->done = true;
+      ++idle_;  // counted before the caller hears of the answer
     }
     SetEvent(done_.Get());
   }

@@ -57,6 +57,7 @@ class ClamdClientPool {
   bool stopping_ = false;
   int failures_in_a_row_ = 0;
   int asking_ = 0;     // files out at the engine
+  size_t idle_ = 0;    // sessions waiting for a file
   ScopedHandle work_;  // semaphore: queued jobs (and one per thread to stop)
   ScopedHandle done_;  // auto-reset: a job is done
   std::vector<HANDLE> threads_;
