@@ -241,13 +241,18 @@ Section "-Core" SecCore
   WriteRegStr HKLM "${KOV_ARP_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
   WriteRegDWORD HKLM "${KOV_ARP_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${KOV_ARP_KEY}" "NoRepair" 1
-  !insertmacro MUI_LANGDLL_SAVELANGUAGE
+  ; The uninstaller speaks the language of the installation (MUI's own
+  ; macro for this wrote nothing here).
+  WriteRegStr HKLM "${KOV_ARP_KEY}" "InstallerLanguage" $LANGUAGE
 
   ; Programs and libraries; then the data shipped with them.
   !insertmacro KovInstallCorePrograms
   File /r "${KOV_STAGE}\data\LANGUAGE"
   File /r "${KOV_STAGE}\data\skin"
   File /r "${KOV_STAGE}\data\Signatures"
+  ; The tag of the shipped signatures: the Notes scanner refuses every mail
+  ; without it.
+  WriteINIStr "$INSTDIR\VLTag.ini" "product" "viruslibtag" "kov"
   File "${KOV_STAGE}\data\KnownApps.xml"
   File "${KOV_STAGE}\data\VnConfig.txt"
   ; Upgrade files and the shipped rule databases lie beside the monitor

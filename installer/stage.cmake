@@ -23,7 +23,9 @@ list(SORT binaries)
 set(core "")
 foreach(name ${binaries})
   string(TOLOWER "${name}" lower)
-  if(lower MATCHES "_tests\\.exe$|_bench\\.exe$|probe|_lane\\.exe$")
+  # Tests, benchmarks, lane programs and what only they or the screenshot
+  # scripts use are not shipped.
+  if(lower MATCHES "_tests\\.exe$|_bench\\.exe$|probe|_lane\\.exe$|^planted_library\\.dll$|^windowpress\\.exe$")
     continue()
   endif()
   file(COPY "${BIN}/${name}" DESTINATION "${STAGE}/programs")

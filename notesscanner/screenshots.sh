@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Screenshots of NoteSift.dll's prompts, shown by KovNotesMonitor.exe while it
-# scans a mailbox of the installed suite (run the main job first):
-#   notes-virus-102.png      dialog 102 (item 10 = 0: ask on every virus)
-#   notes-killfail-box.png   the kill-failed message box (item 10 = 1, item 11 = 0)
-#   notes-backup-106.png     dialog 106 (item 109 = 0, quarantine folder unusable)
-# The settings it changes (VnConfig.cfg, KovEngine.ini) are put back when it
+# Screenshots of NoteSift.dll's prompts in Chinese and English, shown by
+# KovNotesMonitor.exe while it scans a mailbox of the installed suite (run the
+# main job first):
+#   notes-virus-102-<language>.png      dialog 102 (item 10 = 0: ask on every virus)
+#   notes-killfail-box-<language>.png   the kill-failed message box (item 10 = 1, item 11 = 0)
+#   notes-backup-106-<language>.png     dialog 106 (item 109 = 0, quarantine folder unusable)
+# The settings it changes (VnConfig.cfg, KovEngine.ini, Language.ini) are put back when it
 # ends, also when a shot fails or it is interrupted; its mails and quarantine
 # live in NotesShots, which it removes.
 # Usage: bash notesscanner/screenshots.sh [folder] (default build/screenshots)
@@ -21,9 +22,10 @@ shots_dir="$data_dir/NotesShots"
 shots_win="$data_win\\NotesShots"
 [[ -f "$install_dir/KovNotesMonitor.exe" ]] || { echo "install the suite first (scripts/main-job.sh)" >&2; exit 1; }
 
-# The scanner's texts are Chinese: the shown program runs with code page 936.
-# scripts/env.sh, which screenshot.sh sources, sets LANG; LC_ALL outranks it.
-export LOCPATH="$KOV_LOCALES"
+# The Chinese pictures run with code page 936 (shot_language); scripts/env.sh,
+# which screenshot.sh sources, sets LANG, and LC_ALL outranks it.
+source "$here/scripts/shot-language.sh"
+shot_language_begin "$data_dir"
 
 saved="$(mktemp -d)"
 cp -p "$data_dir/VnConfig.cfg" "$saved/"
@@ -37,6 +39,7 @@ restore() {
   cp -p "$saved/VnConfig.cfg" "$data_dir/VnConfig.cfg"
   if [[ -f "$saved/KovEngine.ini" ]]; then cp -p "$saved/KovEngine.ini" "$data_dir/KovEngine.ini"
   else rm -f "$data_dir/KovEngine.ini"; fi
+  shot_language_end
   rm -rf "$saved" "$shots_dir"
   echo "screenshots: the suite's settings are restored"
 }
@@ -62,15 +65,23 @@ open(f"{sys.argv[1]}/tool.exe", "wb").write(
     b"MZ|" + b"<<KOV-TEST-" + b"CLEANABLE-PAYLOAD>> x <<KOV-TEST-" + b"CLEANABLE-END>>" + b"|end")
 PY
 shot() {  # shot <file> <title>
-  LC_ALL=zh_CN.UTF-8 KOV_SHOT_TITLE="$2" bash "$here/scripts/screenshot.sh" "$install_dir/KovNotesMonitor.exe" \
+  KOV_SHOT_TITLE="$2" bash "$here/scripts/screenshot.sh" "$install_dir/KovNotesMonitor.exe" \
     "$shots_win\\shot.kmb" -- "$out/$1"
 }
-engine "$shots_win\\Quarantine"
-cfg 10 0; cfg 11 2; cfg 109 3; mailbox figures.xls
-shot notes-virus-102.png "OstrelLotus Notes实时监控程序----发现病毒"
-cfg 10 1; cfg 11 0; mailbox figures.xls
-shot notes-killfail-box.png "Ostrel提示"
-engine 'C:\windows\win.ini\Quarantine'
-cfg 10 1; cfg 11 2; cfg 109 0; mailbox tool.exe
-shot notes-backup-106.png "询问"
+declare -A title_102=([Chinese]="OstrelLotus Notes实时监控程序----发现病毒"
+                      [English]="Ostrel Lotus Notes Real-time Monitor - Virus Found")
+declare -A title_box=([Chinese]="Ostrel提示" [English]="Ostrel")
+declare -A title_106=([Chinese]="询问" [English]="Query")
+for language in Chinese English; do
+  shot_language "$language"
+  lang="${language,,}"
+  engine "$shots_win\\Quarantine"
+  cfg 10 0; cfg 11 2; cfg 109 3; mailbox figures.xls
+  shot "notes-virus-102-$lang.png" "${title_102[$language]}"
+  cfg 10 1; cfg 11 0; mailbox figures.xls
+  shot "notes-killfail-box-$lang.png" "${title_box[$language]}"
+  engine 'C:\windows\win.ini\Quarantine'
+  cfg 10 1; cfg 11 2; cfg 109 0; mailbox tool.exe
+  shot "notes-backup-106-$lang.png" "${title_106[$language]}"
+done
 echo "screenshots in $out"

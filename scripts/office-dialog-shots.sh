@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the Office plug-in's three questions (dialogs 203, 204 and
-# 202) as OfficeScanHost.exe brings them up, into docs/screenshots/. Run it
+# 202) in Chinese and English as OfficeScanHost.exe brings them up, into
+# docs/screenshots/ (<name>-<language>.png). Run it
 # after the main job (which installs the suite into the prefix); it starts
 # clamd, registers VnDocGuard.dll, sets the plug-in's actions for each
 # dialog, takes the picture with scripts/screenshot.sh and then puts the
@@ -21,7 +22,10 @@ state="$KOV_CACHE/clamd-office-shots"
 port="$("$here/clamd.sh" start "$state" "$install_dir/Signatures")"
 engine="$data_dir/KovEngine.ini"
 cp -f "$engine" "$engine.saved" 2>/dev/null || true
+source "$here/shot-language.sh"
+shot_language_begin "$data_dir"
 cleanup() {
+  shot_language_end
   run VnCfgTool.exe set "$data_win\\VnConfig.cfg" 0x400E 10 int 1 >/dev/null || true
   run VnCfgTool.exe set "$data_win\\VnConfig.cfg" 0x400E 11 int 2 >/dev/null || true
   run VnCfgTool.exe set "$data_win\\VnConfig.cfg" 0x400E 109 int 0 >/dev/null || true
@@ -43,16 +47,20 @@ printf '%s' "$eicar" > "$docs/report.doc"
 printf 'head|<<KOV-TEST-%s>> harm <<KOV-TEST-%s>>|tail' CLEANABLE-PAYLOAD CLEANABLE-END > "$docs/letter.doc"
 : > "$docs/blocker"
 
+declare -A title=([Chinese]='发现病毒' [English]='Find Virus')
 # shot <name> <virus action> <kill-fail action> <backup-fail action> <quarantine> <document>
 shot() {
   engine_ini "$5"
   run VnCfgTool.exe set "$data_win\\VnConfig.cfg" 0x400E 10 int "$2" >/dev/null
   run VnCfgTool.exe set "$data_win\\VnConfig.cfg" 0x400E 11 int "$3" >/dev/null
   run VnCfgTool.exe set "$data_win\\VnConfig.cfg" 0x400E 109 int "$4" >/dev/null
-  KOV_SHOT_TITLE='发现病毒' "$here/screenshot.sh" "$install_dir/OfficeScanHost.exe" \
-    "$data_win\\ShotDocuments\\$6" -- "$shots/$1.png"
-  echo "saved docs/screenshots/$1.png"
+  KOV_SHOT_TITLE="${title[$language]}" "$here/screenshot.sh" "$install_dir/OfficeScanHost.exe" \
+    "$data_win\\ShotDocuments\\$6" -- "$shots/$1-${language,,}.png"
+  echo "saved docs/screenshots/$1-${language,,}.png"
 }
-shot office-virus-found-203 0 0 3 "$data_win\\Quarantine" report.doc
-shot office-removal-failed-204 1 0 3 "$data_win\\Quarantine" report.doc
-shot office-backup-failed-202 1 2 0 "$data_win\\ShotDocuments\\blocker\\Quarantine" letter.doc
+for language in Chinese English; do
+  shot_language "$language"
+  shot office-virus-found-203 0 0 3 "$data_win\\Quarantine" report.doc
+  shot office-removal-failed-204 1 0 3 "$data_win\\Quarantine" report.doc
+  shot office-backup-failed-202 1 2 0 "$data_win\\ShotDocuments\\blocker\\Quarantine" letter.doc
+done

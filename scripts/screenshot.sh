@@ -7,7 +7,9 @@
 # KOV_SHOT_WHOLE=1, the whole screen) as a PNG with ImageMagick's `import`,
 # then ends the program. Nothing is saved when no window came within
 # KOV_SHOT_WAIT seconds (default 180; the program's start is slow on a busy
-# machine) and the status is 1.
+# machine) and the status is 1. KOV_SHOT_PRESS="<id>..." (with KOV_SHOT_TITLE)
+# first presses those buttons of the window in order, by window messages
+# (WindowPress.exe of the build), to reach a later page of a wizard.
 #
 # The project's prefix uses the null graphics driver (headless tests), which
 # draws nothing. For the length of this run the script switches the prefix to
@@ -125,6 +127,15 @@ if [[ -z "$window" ]]; then
   echo "screenshot: no window${title:+ titled \"$title\"} of $exe within ${wait_s}s; nothing saved" >&2
   cat "$program_log" >&2
   exit 1
+fi
+if [[ -n "${KOV_SHOT_PRESS:-}" ]]; then
+  press="${KOV_BUILD_ROOT:-$KOV_ROOT/build}/x86_64/bin/WindowPress.exe"
+  [[ -n "$title" ]] || { echo "screenshot: KOV_SHOT_PRESS needs KOV_SHOT_TITLE" >&2; exit 2; }
+  # shellcheck disable=SC2086  # the ids are words
+  if ! DISPLAY="$display" "$KOV_WINE" "$press" "$wait_s" "$title" $KOV_SHOT_PRESS </dev/null >/dev/null; then
+    echo "screenshot: could not press $KOV_SHOT_PRESS in \"$title\"; nothing saved" >&2
+    exit 1
+  fi
 fi
 # Painting follows the window's mapping: take pictures until two in a row are
 # the same (or the time is up, then the last one).

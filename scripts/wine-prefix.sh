@@ -7,7 +7,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 source "$here/env.sh"
 
 # Bump when the settings below change, so existing prefixes are reconfigured.
-config_version=1
+config_version=2
 mark="$WINEPREFIX/.kov-configured"
 
 if [[ -f "$mark" && "$(cat "$mark")" == "$config_version" ]]; then
@@ -39,6 +39,12 @@ REGEDIT4
 "MS Shell Dlg 2"="WenQuanYi Micro Hei"
 REG
 "$KOV_WINE" regedit /S "Z:${regfile//\//\\}" >/dev/null 2>&1 </dev/null
+# The Chinese names of the same fonts (a REGEDIT4 file is ANSI), as the
+# Chinese pages of the setup program ask for them.
+for font in 宋体 新宋体; do
+  "$KOV_WINE" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /d "WenQuanYi Micro Hei" /f \
+    >/dev/null 2>&1 </dev/null
+done
 mkdir -p "$WINEPREFIX/drive_c/windows/Fonts"
 if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
   cp -f /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"

@@ -2,9 +2,9 @@
 # Screenshots of the trusted-software dialog over the real catalogue and of
 # its replace question:
 #   bash trustedsoftware/screenshots.sh [out folder]   (default: build/screenshots)
-# writes trusted-dialog-all.png (every supported software, nothing protected
-# yet), trusted-dialog.png (the software found here, protected) and
-# trusted-replace.png. Installs a few catalogue programs in the prefix as
+# writes, for Chinese and English, trusted-dialog-all-<language>.png (every
+# supported software, nothing protected yet), trusted-dialog-<language>.png
+# (the software found here, protected) and trusted-replace-<language>.png. Installs a few catalogue programs in the prefix as
 # their installers leave them (program files and registry values, as the main
 # job does), points the prefix's product key (HKLM\SOFTWARE\Ostrel\Kov
 # "installpath", "datapath") at a scratch folder with a fresh VnUser.db and
@@ -48,10 +48,23 @@ reg add 'HKCU\Software\Aerofox\Foxmail' /v Executable /d '"C:\Foxmail\Foxmail.ex
 install_program 'C:\Program Files\eMule' emule.exe
 reg add 'HKCU\Software\eMule' /v 'Install Path' /d 'C:\Program Files\eMule' /f >/dev/null
 
-printf '[Option]\r\nShowAll=1\r\n' >"$scratch/data/DefApps.ini"
-bash "$root/scripts/screenshot.sh" "$bin/KovTrustCfg.exe" -- "$out/trusted-dialog-all.png"
-"$KOV_WINE" "$bin/KovTrustTool.exe" update 0 </dev/null >/dev/null 2>&1
-printf '[Option]\r\nShowAll=0\r\n' >"$scratch/data/DefApps.ini"
-bash "$root/scripts/screenshot.sh" "$bin/KovTrustCfg.exe" -- "$out/trusted-dialog.png"
-KOV_SHOT_TITLE="Protect Replace" bash "$root/scripts/screenshot.sh" "$bin/KovTrustTool.exe" ask "Mozilla Firefox" -- \
-  "$out/trusted-replace.png"
+# The dialogs take their texts from the language files of the install folder.
+cp -r "$bin/LANGUAGE" "$scratch/install/"
+declare -A replace_title=([Chinese]="保护规则替换" [English]="Protect Replace")
+for language in Chinese English; do
+  printf '[Language]\r\nCurrent=%s\r\n' "$language" >"$scratch/data/Language.ini"
+  if [[ "$language" == Chinese && -d "$KOV_LOCALES/zh_CN.UTF-8" ]]; then
+    export LOCPATH="$KOV_LOCALES" LC_ALL=zh_CN.UTF-8
+  else
+    unset LOCPATH LC_ALL
+  fi
+  lang="${language,,}"
+  cp -f "$bin/VnUser.db1" "$scratch/data/VnUser.db"
+  printf '[Option]\r\nShowAll=1\r\n' >"$scratch/data/DefApps.ini"
+  bash "$root/scripts/screenshot.sh" "$bin/KovTrustCfg.exe" -- "$out/trusted-dialog-all-$lang.png"
+  "$KOV_WINE" "$bin/KovTrustTool.exe" update 0 </dev/null >/dev/null 2>&1
+  printf '[Option]\r\nShowAll=0\r\n' >"$scratch/data/DefApps.ini"
+  bash "$root/scripts/screenshot.sh" "$bin/KovTrustCfg.exe" -- "$out/trusted-dialog-$lang.png"
+  KOV_SHOT_TITLE="${replace_title[$language]}" bash "$root/scripts/screenshot.sh" "$bin/KovTrustTool.exe" ask \
+    "Mozilla Firefox" -- "$out/trusted-replace-$lang.png"
+done

@@ -86,11 +86,14 @@ same_as_staged() {  # every staged program is installed, byte for byte
 check_installed() {
   local lang="$1"
   check "every program and library installed" same_as_staged
+  check "nothing only the tests or screenshots use is installed" \
+    bash -c '! ls "$0" | grep -qiE "_tests\.exe$|_bench\.exe$|^planted_library\.dll$|^windowpress\.exe$"' "$install_dir"
   local folder
   for folder in LANGUAGE Signatures skin; do
     check "folder $folder installed" test -d "$install_dir/$folder"
   done
   check "monitor rules VnMon.db installed" test -s "$install_dir/VnMon.db"
+  check "the signatures' tag in VLTag.ini" grep -q '^viruslibtag=kov' "$install_dir/VLTag.ini"
   check "user rules VnUser.db made in the data folder" test -s "$data_dir/VnUser.db"
   check "no shipped user rules left in the data folder" test ! -e "$data_dir/VnUser.db1"
   check "configuration VnConfig.cfg made" test -s "$data_dir/VnConfig.cfg"
@@ -106,6 +109,10 @@ check_installed() {
   for name in DisplayName DisplayVersion Publisher InstallLocation UninstallString QuietUninstallString; do
     check "Add/Remove entry has $name" test -n "$(reg_value "$arp_key" "$name")"
   done
+  local language_id=2052
+  [[ "$lang" == English ]] && language_id=1033
+  check "the uninstaller's language is the installation's" \
+    test "$(reg_value "$arp_key" InstallerLanguage)" = "$language_id"
   check "Add/Remove entry's quiet uninstall string" \
     test "$(reg_value "$arp_key" QuietUninstallString)" = "\"$install_win\\Uninstall.exe\" /S"
   check "Add/Remove entry's size is the install folder's" \

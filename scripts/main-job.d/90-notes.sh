@@ -24,7 +24,11 @@ cfg="$KOV_DATA_WIN\\VnConfig.cfg"
 run_suite VnCfgTool.exe set "$cfg" 0x400D 10 int 1 >/dev/null
 run_suite VnCfgTool.exe set "$cfg" 0x400D 11 int 2 >/dev/null
 run_suite VnCfgTool.exe set "$cfg" 0x400D 109 int 3 >/dev/null
-printf '[product]\r\nviruslibtag=kov\r\n' > "$KOV_INSTALL_DIR/VLTag.ini"
+if ! grep -q '^viruslibtag=kov' "$KOV_INSTALL_DIR/VLTag.ini" 2>/dev/null; then
+  echo "the setup program left no signatures' tag in $KOV_INSTALL_WIN\\VLTag.ini" >&2
+  exit 1
+fi
+echo "the signatures' tag (VLTag.ini, written by the setup program): viruslibtag=kov"
 windows_dir="$WINEPREFIX/drive_c/windows"
 printf '[debug]\r\nlog=1\r\n' > "$windows_dir/Kov.ini"
 echo "settings: item 10 = 1 (clean), 11 = 2 (delete when cleaning fails), 109 = 3; daily logs on (C:\\windows\\Kov.ini)"

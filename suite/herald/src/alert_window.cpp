@@ -112,8 +112,12 @@ void AlertWindow::OnCreate() {
   font_ = ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"SimSun");
   AddControl(window_, L"STATIC", TextOf(handoff_.content), 0, 12, 12, kWidth - 24, 36, -1, font_);
-  AddControl(window_, L"STATIC", Text(kTextReportAddress, L"报告地址：") + handoff_.report_url, SS_NOPREFIX,
-             12, 52, kWidth - 24, 18, -1, font_);
+  // Language texts lose their trailing blanks: a label that ends in an ASCII
+  // colon gets a space before the address, a full-width colon needs none.
+  std::wstring address_label = Text(kTextReportAddress, L"报告地址：");
+  if (!address_label.empty() && address_label.back() == L':') address_label += L' ';
+  AddControl(window_, L"STATIC", address_label + handoff_.report_url, SS_NOPREFIX, 12, 52, kWidth - 24, 18, -1,
+             font_);
   HWND list = AddControl(window_, WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL, 12,
                          76, kWidth - 24, kHeight - 128, kFileListId, font_);
   ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
