@@ -775,6 +775,7 @@ TEST_F(NoteSiftTest, TwoThousandMailsInOneProcessLeaveNothingBehind) {
       << Describe(before, after);
   EXPECT_EQ(1u, Stored(note).list.size());
   MailboxCloseNote(note);
+  printf("2000 ScanNote calls: %s\n", Describe(before, after).c_str());
 }
 
 }  // namespace
