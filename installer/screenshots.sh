@@ -29,8 +29,7 @@ shot() { bash "$root/scripts/screenshot.sh" "$@"; }
 
 shot "$setup" -- "$out/setup-language.png"
 declare -A setup_title=([Chinese]="Ostrel Kov 实时防护 安装" [English]="Ostrel Kov Real-Time Protection Setup")
-# (the Chinese caption of NSIS ends in a blank)
-declare -A uninstall_title=([Chinese]="Ostrel Kov 实时防护 卸载 "
+declare -A uninstall_title=([Chinese]="Ostrel Kov 实时防护 卸载"
                             [English]="Ostrel Kov Real-Time Protection Uninstall")
 for language in Chinese English; do
   lang="${language,,}"

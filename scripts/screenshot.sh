@@ -94,7 +94,8 @@ program_window() {
     id="${line%% *}"
     [[ "$id" == 0x* ]] || continue
     if [[ -n "$title" ]]; then
-      [[ "$line" == *"\"$title\":"* ]] || continue
+      # (a wizard's caption may end in a blank)
+      [[ "$line" == *"\"$title\":"* || "$line" == *"\"$title \":"* ]] || continue
     else
       [[ "${line,,}" == *"(\"$exe\" "* ]] || continue
       [[ "$line" != *" 1x1+"* && "$line" != *'"Default IME"'* ]] || continue

@@ -18,7 +18,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools binutils-mingw-w64
   libz-mingw-w64-dev googletest
   wine64 xvfb imagemagick fonts-wqy-microhei fonts-wine locales
-  clamav-daemon clamav clamdscan nsis
+  clamav-daemon clamav clamdscan clamav-testfiles nsis
 )
 
 install_packages() {

@@ -1,5 +1,7 @@
 #include "config_access.h"
 
+#include <atomic>
+
 #include "kov/appmgr.h"
 #include "kov/cfg_manager.h"
 #include "kov/ui/strings.h"
@@ -26,6 +28,26 @@ class NodeRef {
   IVNConfigNode* node_;
 };
 
+// The batch and the thread that made it (0: none); only that thread looks
+// at the batch.
+ConfigWriteBatch* g_batch = nullptr;
+std::atomic<DWORD> g_batch_thread{0};
+
+// The batch of the calling thread, or null.
+ConfigWriteBatch* ThreadBatch() { return g_batch_thread == ::GetCurrentThreadId() ? g_batch : nullptr; }
+
+// How the panel opens a node: deferred inside a batch of this thread.
+IVNConfigNode* OpenItemNode(const uint32_t* path) {
+  return g_CfgMamanger.ReadWriteItem(path, kItemReaderAccess | (ThreadBatch() ? kNodeDeferWrites : 0));
+}
+
+std::vector<uint32_t> PathWords(const uint32_t* path) {
+  std::vector<uint32_t> words;
+  for (int i = 0; path && i < kNodePathWords && path[i] != 0; ++i) words.push_back(path[i]);
+  words.push_back(0);
+  return words;
+}
+
 uint32_t ReadAttribute(const NodeRef& node, uint32_t item) {
   uint32_t attribute = 0;
   uint32_t size = sizeof(attribute);
@@ -37,7 +59,7 @@ uint32_t ReadAttribute(const NodeRef& node, uint32_t item) {
 
 int ReadNumberItem(HWND owner, const uint32_t* path, uint32_t item, int32_t* value, uint32_t* attribute,
                    int32_t missing) {
-  NodeRef node(g_CfgMamanger.ReadWriteItem(path, kItemReaderAccess));
+  NodeRef node(OpenItemNode(path));
   if (!node) {
     ConfigErrorBox(owner, path, item, false);
     return 0;
@@ -51,7 +73,7 @@ int ReadNumberItem(HWND owner, const uint32_t* path, uint32_t item, int32_t* val
 }
 
 int ReadTextItem(HWND owner, const uint32_t* path, uint32_t item, std::string* text, uint32_t* attribute) {
-  NodeRef node(g_CfgMamanger.ReadWriteItem(path, kItemReaderAccess));
+  NodeRef node(OpenItemNode(path));
   if (!node) {
     ConfigErrorBox(owner, path, item, false);
     return 0;
@@ -66,9 +88,13 @@ int ReadTextItem(HWND owner, const uint32_t* path, uint32_t item, std::string* t
 }
 
 int WriteNumberItem(HWND owner, const uint32_t* path, uint32_t item, int32_t value) {
-  NodeRef node(g_CfgMamanger.ReadWriteItem(path, kItemReaderAccess));
+  NodeRef node(OpenItemNode(path));
   if (node && node->WriteInt(item, value) == kCfgOk) {
-    node->CommitNode();
+    if (ConfigWriteBatch* batch = ThreadBatch()) {
+      batch->Note(path, item);
+    } else {
+      node->CommitNode();
+    }
     return 1;
   }
   ConfigErrorBox(owner, path, item, true);
@@ -76,13 +102,51 @@ int WriteNumberItem(HWND owner, const uint32_t* path, uint32_t item, int32_t val
 }
 
 int WriteTextItem(HWND owner, const uint32_t* path, uint32_t item, const std::string& text) {
-  NodeRef node(g_CfgMamanger.ReadWriteItem(path, kItemReaderAccess));
+  NodeRef node(OpenItemNode(path));
   uint32_t length = static_cast<uint32_t>(text.size() + 1);
   if (node && node->WriteString(item, text.c_str(), &length) == kCfgOk) {
-    node->CommitNode();
+    if (ConfigWriteBatch* batch = ThreadBatch()) {
+      batch->Note(path, item);
+    } else {
+      node->CommitNode();
+    }
     return 1;
   }
   ConfigErrorBox(owner, path, item, true);
+  return 0;
+}
+
+ConfigWriteBatch::ConfigWriteBatch() {
+  DWORD none = 0;
+  if (g_batch_thread.compare_exchange_strong(none, ::GetCurrentThreadId())) g_batch = this;
+}
+
+ConfigWriteBatch::~ConfigWriteBatch() {
+  if (ThreadBatch() != this) return;
+  // Nothing may stay queued for the thread's next writes.
+  if (waiting_) {
+    NodeRef node(OpenItemNode(last_path_.data()));
+    if (node) node->CommitNode();
+  }
+  g_batch = nullptr;
+  g_batch_thread = 0;
+}
+
+void ConfigWriteBatch::Note(const uint32_t* path, uint32_t item) {
+  if (!waiting_) {
+    first_path_ = PathWords(path);
+    first_item_ = item;
+  }
+  last_path_ = PathWords(path);
+  waiting_ = true;
+}
+
+int ConfigWriteBatch::Commit(HWND owner) {
+  if (!waiting_ || ThreadBatch() != this) return 1;
+  waiting_ = false;
+  NodeRef node(OpenItemNode(last_path_.data()));
+  if (node && node->CommitNode() == kCfgOk) return 1;
+  ConfigErrorBox(owner, first_path_.data(), first_item_, true);
   return 0;
 }
 

@@ -5,7 +5,8 @@
 //     the preset copied in, the changed rows written, the broadcast sent);
 //  3. the bare item reads of the same rows (file page and engine switches,
 //     with their presets) and the bare writes of the engine switches and the
-//     level item, through the item reader.
+//     level item, through the item reader (one commit each), and one such
+//     write alone: the cost of one commit, which the Apply is measured against.
 // Product "Kov" is pointed at a scratch folder with the default configuration.
 #include <windows.h>
 #include <commctrl.h>
@@ -76,7 +77,8 @@ int main() {
   kov_test::WriteFileText(product.DataFile("kov.ini"),
                           "[INSTALLED]\r\nMONFILE=1\r\nMONMAIL=1\r\nMONWEB=1\r\n");
 
-  std::vector<double> shown, applied;
+  std::vector<double> shown, applied, apply_clicks;
+  int last_level = 0;
   std::vector<std::string> step_names;
   std::vector<std::vector<double>> step_times;  // per step, the time it took, each round
   SetStartupStepObserver(NoteStep);
@@ -110,18 +112,33 @@ int main() {
     HWND slider = nullptr;
     ::EnumChildWindows(main, FindSlider, reinterpret_cast<LPARAM>(&slider));
     int level = round % 2 ? kLevelLow : kLevelHigh;
+    last_level = level;
     start = Now();
     ::SendMessageW(slider, TBM_SETPOS, TRUE, level);
     ::SendMessageW(::GetParent(slider), WM_VSCROLL, MAKEWPARAM(TB_THUMBPOSITION, level),
                    reinterpret_cast<LPARAM>(slider));
+    double clicked = Now();
     ::SendMessageW(::GetDlgItem(main, IDC_MAIN_APPLY), BM_CLICK, 0, 0);
     applied.push_back(Now() - start);
+    apply_clicks.push_back(Now() - clicked);
     ::SendMessageW(::GetDlgItem(main, IDC_MAIN_CANCEL), BM_CLICK, 0, 0);
     ::WaitForSingleObject(thread.Get(), 30000);
   }
 
   if (!kov::g_CfgMamanger.Initialize("Kov", 0)) return 1;
-  std::vector<double> reads, writes;
+  // The Apply did its work: the level chosen last is stored, with its preset.
+  int32_t stored_level = 0, stored_switch = 0, preset_switch = 0;
+  uint32_t attribute = 0;
+  ReadNumberItem(nullptr, kLevelNode, kFileLevelItem, &stored_level, &attribute);
+  ReadNumberItem(nullptr, g_FileEngineBindings[0].node, g_FileEngineBindings[0].item, &stored_switch,
+                 &attribute);
+  ReadNumberItem(nullptr, g_FileEngineBindings[0].level_nodes[last_level - 1], g_FileEngineBindings[0].item,
+                 &preset_switch, &attribute);
+  if (stored_level != last_level || stored_switch != preset_switch) {
+    fprintf(stderr, "the Apply did not store level %d and its preset\n", last_level);
+    return 1;
+  }
+  std::vector<double> reads, writes, commits;
   long long sum = 0;
   int read_count = 0, write_count = 0;
   for (int round = 0; round < kRounds; ++round) {
@@ -149,6 +166,12 @@ int main() {
     }
     WriteNumberItem(nullptr, kLevelNode, kFileLevelItem, round % 2 ? kLevelLow : kLevelHigh);
     writes.push_back(Now() - start);
+    // One commit, three times a round: its median is the yardstick of the Apply.
+    for (int again = 0; again < 3; ++again) {
+      start = Now();
+      WriteNumberItem(nullptr, kLevelNode, kFileLevelItem, (round + again) % 2 ? kLevelLow : kLevelHigh);
+      commits.push_back(Now() - start);
+    }
   }
   kov::g_CfgMamanger.Uninitialize();
 
@@ -157,8 +180,15 @@ int main() {
   for (size_t i = 0; i < step_times.size(); ++i)
     printf("    %-48s %8.2f ms\n", step_names[i].c_str(), Median(step_times[i]));
   printf("  Apply of a level change (slider, Apply):            %8.2f ms\n", Median(applied));
+  printf("    of which the Apply button:                        %8.2f ms\n", Median(apply_clicks));
   printf("  bare reads of the same %3d items and presets:       %8.2f ms\n", read_count, Median(reads));
   printf("  bare writes of the %2d engine switches and the level: %8.2f ms\n", write_count, Median(writes));
+  printf("  one write of the level item (one commit, %2d times): %8.2f ms\n",
+         static_cast<int>(commits.size()), Median(commits));
+  printf("  Apply (slider, Apply) / one commit:                 %8.2f\n",
+         Median(commits) > 0 ? Median(applied) / Median(commits) : 0.0);
+  printf("  Apply button / one commit:                          %8.2f\n",
+         Median(commits) > 0 ? Median(apply_clicks) / Median(commits) : 0.0);
   printf("(checksum %lld)\n", sum);
   return 0;
 }

@@ -1,23 +1,23 @@
 // Two measurements of the trusted-software library, each against a bare loop
 // doing the same system work, in one run:
-//  1. Loading and detecting the shipped catalogue (InitOrgTable) against a
-//     loop of the same registry reads and file checks per software and program.
+//  1. Loading and detecting the shipped catalogue (InitOrgTable): the
+//     process's first load, the loads of new lists after it and loads of the
+//     same list again, with the time of each step, against a loop of the same
+//     INI, registry and file checks.
 //  2. Update (automatic) of twenty installed programs against twenty
 //     ApplyProtectEntry calls of the same entries through KovPolicy.dll.
 // Usage: trusted_bench [rounds (20)]
 #include <sqlite3.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "act_def_list.h"
-#include "install_detection.h"
-#include "kov/debug_log.h"
 #include "kov/win_handles.h"
-#include "kov/xml_tree.h"
 #include "kov_test/temp_dir.h"
 #include "rule_schema_sql.h"
 #include "kov_test/registry_keys.h"
@@ -48,26 +48,112 @@ bool MakeUserDatabase(const std::string& path) {
   return ok;
 }
 
-// The same registry read and file checks as detection, without the library.
-int BareDetection(const kov::trust::CActDefList& list) {
-  int found = 0;
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The machine's load average, as Linux tells it, when the file is reachable.
+std::string LoadAverage() {
+  char text[64] = {};
+  kov::ScopedFile file(
+      CreateFileA("Z:\\proc\\loadavg", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  DWORD read = 0;
+  if (!file || !ReadFile(file.Get(), text, sizeof(text) - 1, &read, nullptr)) return "unknown";
+  std::string load(text, read);
+  size_t cut = 0;
+  for (int i = 0; i < 3 && cut != std::string::npos; ++i) cut = load.find(' ', cut + 1);
+  return load.substr(0, cut);
+}
+
+// The registry views detection searches, in its order.
+std::vector<REGSAM> Views() {
+#if defined(_WIN64)
+  return {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+#else
+  BOOL wow64 = FALSE;
+  using IsWow64ProcessFn = BOOL(WINAPI*)(HANDLE, BOOL*);
+  auto is_wow64 = reinterpret_cast<IsWow64ProcessFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "IsWow64Process")));
+  if (is_wow64 && is_wow64(GetCurrentProcess(), &wow64) && wow64) return {KEY_WOW64_64KEY, KEY_WOW64_32KEY};
+  return {0};
+#endif
+}
+
+struct BareResult {
+  int folders = 0;   // software whose install folder exists
+  int programs = 0;  // program files found under those folders
+};
+
+// The system work detection has to do, without the library: the user's
+// folder choices (one INI section), the registry value of every software in
+// each view until one has it, the folder's existence, and each program file
+// under a folder that exists.
+BareResult BareDetection(const kov::trust::CActDefList& list) {
+  BareResult result;
+  static const std::vector<REGSAM> views = Views();
+  std::vector<char> chosen(32768);
+  GetPrivateProfileSectionA("SOFTID", chosen.data(), static_cast<DWORD>(chosen.size()),
+                            list.Folders().user_ini.c_str());
   for (const auto& soft : list.Software()) {
-    kov::ScopedKey key;
     char value[MAX_PATH + 1] = {};
-    DWORD size = MAX_PATH;
-    if (soft.RootKey &&
-        RegOpenKeyExA(soft.RootKey, soft.SubKey.c_str(), 0, KEY_READ, key.Receive()) == ERROR_SUCCESS)
-      RegQueryValueExA(key.Get(), soft.ValueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(value),
-                       &size);
-    GetFileAttributesA(soft.InstallDir.c_str());
+    bool read = false;
+    for (REGSAM view : views) {
+      kov::ScopedKey key;
+      if (!soft.RootKey || RegOpenKeyExA(soft.RootKey, soft.SubKey.c_str(), 0, KEY_READ | view,
+                                         key.Receive()) != ERROR_SUCCESS)
+        continue;
+      DWORD size = MAX_PATH;
+      if (RegQueryValueExA(key.Get(), soft.ValueName.c_str(), nullptr, nullptr,
+                           reinterpret_cast<BYTE*>(value), &size) == ERROR_SUCCESS) {
+        read = true;
+        break;
+      }
+    }
+    if (!read) continue;
+    std::string folder;
+    for (const char* c = value; *c; ++c)
+      if (*c != '"') folder += *c;
+    if (soft.IsPath == 0) {
+      const size_t slash = folder.rfind('\\');
+      folder.resize(slash == std::string::npos ? 0 : slash);
+    }
+    if (!folder.empty() && folder.back() != '\\') folder += '\\';
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    if (folder.empty() || attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      continue;
+    ++result.folders;
     for (const auto& program : soft.Programs) {
+      const std::string path = program.ExpendPath.empty()
+                                   ? folder + program.ExeFileName
+                                   : folder + program.ExpendPath + "\\" + program.ExeFileName;
       WIN32_FIND_DATAA data;
-      kov::ScopedFind find(FindFirstFileA(program.FullPath.c_str(), &data));
-      found += find ? 1 : 0;
+      kov::ScopedFind find(FindFirstFileA(path.c_str(), &data));
+      result.programs += find ? 1 : 0;
     }
   }
-  return found;
+  return result;
 }
+
+// Medians of the steps of InitOrgTable, over several loads.
+struct StepTimes {
+  std::vector<double> total, bind, catalogue, folders, programs;
+
+  void Add(double milliseconds, const kov::trust::LoadTimes& times) {
+    total.push_back(milliseconds);
+    bind.push_back(times.Bind);
+    catalogue.push_back(times.Catalogue);
+    folders.push_back(times.Folders);
+    programs.push_back(times.Programs);
+  }
+  void Print(const char* what) const {
+    std::printf(
+        "  %s: %.2f ms (rule store %.2f ms, catalogue %.2f ms, install folders %.2f ms, programs %.2f ms)\n",
+        what, Median(total), Median(bind), Median(catalogue), Median(folders), Median(programs));
+  }
+};
 
 }  // namespace
 
@@ -82,82 +168,74 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // 1. The shipped catalogue.
+  // 1. The shipped catalogue. The first list of the process loads the rule
+  //    store and reader libraries and parses the catalogue; later new lists
+  //    (the dialog shown again, the service's next update) find the parse
+  //    kept; a list loaded again (a second Init) keeps its rule store too.
+  std::printf("load average %s\n", LoadAverage().c_str());
   auto shipped = kov::trust::TrustFolders::In(ProgramFolder(), data);
-  kov::trust::CActDefList list(shipped);
-  double start = Now();
+  StepTimes first, fresh_lists, again;
   int count = 0;
-  for (int i = 0; i < rounds; ++i) count = list.InitOrgTable(1);
-  double library = (Now() - start) / rounds;
-  int existing = 0;
-  for (const auto& soft : list.Software())
+  for (int i = 0; i <= rounds; ++i) {
+    kov::trust::CActDefList fresh(shipped);
+    const double start = Now();
+    count = fresh.InitOrgTable(1);
+    const double took = (Now() - start) * 1000;
+    if (fresh.LastLoadTimes().Parsed != (i == 0)) {
+      std::printf("list %d: the catalogue was %s\n", i, i == 0 ? "not parsed" : "parsed again");
+      return 1;
+    }
+    (i == 0 ? first : fresh_lists).Add(took, fresh.LastLoadTimes());
+  }
+  // The same in a host that holds KovPolicy.dll itself, as the settings panel
+  // does while it is shown.
+  StepTimes held_lists;
+  {
+    kov::ScopedLibrary held(LoadLibraryA((ProgramFolder() + "\\KovPolicy.dll").c_str()));
+    for (int i = 0; i < rounds; ++i) {
+      kov::trust::CActDefList fresh(shipped);
+      const double start = Now();
+      fresh.InitOrgTable(1);
+      held_lists.Add((Now() - start) * 1000, fresh.LastLoadTimes());
+    }
+  }
+  kov::trust::CActDefList list(shipped);
+  list.InitOrgTable(1);
+  for (int i = 0; i < rounds; ++i) {
+    const double start = Now();
+    count = list.InitOrgTable(1);
+    again.Add((Now() - start) * 1000, list.LastLoadTimes());
+  }
+  std::vector<double> bare_times;
+  BareResult bare;
+  for (int i = 0; i < rounds; ++i) {
+    const double start = Now();
+    bare = BareDetection(list);
+    bare_times.push_back((Now() - start) * 1000);
+  }
+  // Both sides must have found the same folders and program files.
+  int with_folder = 0, existing = 0, programs = 0;
+  for (const auto& soft : list.Software()) {
+    with_folder += soft.InstallDir.empty() ? 0 : 1;
+    programs += static_cast<int>(soft.Programs.size());
     for (const auto& program : soft.Programs) existing += program.Exists;
-  start = Now();
-  int found = 0;
-  for (int i = 0; i < rounds; ++i) found = BareDetection(list);
-  double bare = (Now() - start) / rounds;
-  if (count <= 0 || found != existing) {
-    std::printf("detection: the two sides disagree (%d software, %d programs found, %d by the bare loop)\n",
-                count, existing, found);
+  }
+  if (count <= 0 || bare.folders != with_folder || bare.programs != existing) {
+    std::printf(
+        "detection: the two sides disagree (%d software; library: %d folders, %d programs; bare loop: %d "
+        "folders, %d programs)\n",
+        count, with_folder, existing, bare.folders, bare.programs);
     return 1;
   }
   std::printf(
-      "detection of %d catalogued software (%d programs found): InitOrgTable %.2f ms, bare registry and file "
-      "loop %.2f ms\n",
-      count, existing, library * 1000, bare * 1000);
-
-  // Where InitOrgTable's time goes, step by step over the same catalogue.
-  {
-    auto time = [&](auto&& step) {
-      double begin = Now();
-      for (int i = 0; i < rounds; ++i) step();
-      return (Now() - begin) / rounds * 1000;
-    };
-    int programs = 0;
-    for (const auto& soft : list.Software()) programs += static_cast<int>(soft.Programs.size());
-    const double bind = time([] {
-      kov::trust::ProtectStore store;
-      store.Bind();
-    });
-    const double xml = time([&] {
-      kov::ScopedLibrary reader(LoadLibraryA(shipped.xml_reader.c_str()));
-      auto get = reinterpret_cast<kov::XmlGetDLLObjectFn>(
-          reinterpret_cast<void*>(GetProcAddress(reader.Get(), "GetDLLObject")));
-      kov::XMLTree* tree = get ? get(kov::kXmlTreeObject) : nullptr;
-      if (tree) {
-        tree->LoadFile(shipped.catalogue.c_str());
-        tree->Release();
-      }
-    });
-    const double folders = time([&] {
-      for (const auto& soft : list.Software()) {
-        kov::trust::SoftItem copy;
-        copy.RootKey = soft.RootKey;
-        copy.SubKey = soft.SubKey;
-        copy.ValueName = soft.ValueName;
-        copy.IsPath = soft.IsPath;
-        copy.SoftId = soft.SoftId;
-        copy.KindId = soft.KindId;
-        kov::trust::DetectInstallFolder(&copy, shipped.user_ini);
-      }
-    });
-    const double program_detection = time([&] {
-      for (const auto& soft : list.Software())
-        for (const auto& program : soft.Programs) {
-          kov::trust::ExeItem copy;
-          copy.ExpendPath = program.ExpendPath;
-          copy.ExeFileName = program.ExeFileName;
-          kov::trust::DetectProgram(&copy, soft.InstallDir);
-        }
-    });
-    const double log = time([&] {
-      for (int i = 0; i < programs; ++i) kov::LogPrintLevel(kov::kLogAction, "One ProcessName = %s", "x");
-    });
-    std::printf(
-        "  of which: rule store binding %.2f ms, catalogue read %.2f ms, install folders %.2f ms, "
-        "%d programs %.2f ms, their log lines %.2f ms\n",
-        bind, xml, folders, programs, program_detection, log);
-  }
+      "detection of %d catalogued software, %d programs (%d folders and %d programs found by both sides), "
+      "medians of %d rounds:\n",
+      count, programs, with_folder, existing, rounds);
+  first.Print("InitOrgTable, the process's first list (one round)");
+  fresh_lists.Print("InitOrgTable, a new list");
+  held_lists.Print("InitOrgTable, a new list in a host that holds KovPolicy.dll");
+  again.Print("InitOrgTable, the same list again");
+  std::printf("  bare INI, registry and file checks: %.2f ms\n", Median(bare_times));
   list.Uninit();
 
   // 2. Twenty installed programs, automatic Update.
@@ -192,7 +270,7 @@ int main(int argc, char** argv) {
   auto folders = kov::trust::TrustFolders::In(host.Path(), data);
   folders.xml_reader = ProgramFolder() + "\\VNXML.DLL";
   folders.host_folder = ProgramFolder();
-  double update_time = 0, bare_time = 0;
+  double update_time = 0, bare_time = 0, start = 0;
   kov::ScopedLibrary policy(LoadLibraryA("KovPolicy.dll"));
   auto create = reinterpret_cast<kov::CreateKovPolicyInterfaceProc>(
       reinterpret_cast<void*>(GetProcAddress(policy.Get(), "CreateKovPolicyInterface")));

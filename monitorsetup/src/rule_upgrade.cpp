@@ -152,6 +152,13 @@ static bool SameBytes(const std::string& one, const std::string& other) {
          ReadWholeFile(ToWide(other), &b, kLimit, FILE_SHARE_READ | FILE_SHARE_WRITE) && a == b;
 }
 
+// Copies `from` over `to` whole or not at all (through a temporary file beside
+// `to`): a failed copy leaves the database the user had. The rule store may
+// hold the source open for writing meanwhile.
+static bool CopyWhole(const std::string& from, const std::string& to) {
+  return CopyFileThroughTemporary(ToWide(from), ToWide(to), FILE_SHARE_READ | FILE_SHARE_WRITE);
+}
+
 void RestoreRuleDatabases(const char* monitor_folder) {
   if (!monitor_folder || !*monitor_folder) {
     LogPrint("RestoreRuleDatabases: no monitor folder set (SetProductFile), nothing restored");
@@ -163,7 +170,9 @@ void RestoreRuleDatabases(const char* monitor_folder) {
   if (GetInstallPath("Kov", install, sizeof(install))) {
     const std::string shipped = std::string(monitor_folder) + "\\VnMon.db1";
     const std::string live = std::string(install) + "\\VnMon.db";
-    ::CopyFileA(shipped.c_str(), live.c_str(), FALSE);
+    if (!CopyWhole(shipped, live))
+      LogPrint("RestoreRuleDatabases: %s not restored, LastErr = %d; left as it was", live.c_str(),
+               static_cast<int>(::GetLastError()));
   }
   char data[MAX_PATH] = {};
   if (GetDataPath(sizeof(data), "Kov", data) > 0) {
@@ -175,12 +184,12 @@ void RestoreRuleDatabases(const char* monitor_folder) {
     // already the shipped database (a second restore in a row), VnUser.db.old
     // holds the user's rules of the first restore and stays as it is.
     if (IsFile(shipped.c_str())) {
-      if (IsFile(live.c_str()) && !SameBytes(live, shipped) &&
-          !::CopyFileA(live.c_str(), kept.c_str(), FALSE))
+      if (IsFile(live.c_str()) && !SameBytes(live, shipped) && !CopyWhole(live, kept))
         LogPrint("RestoreRuleDatabases: %s not kept, LastErr = %d; not replaced", live.c_str(),
                  static_cast<int>(::GetLastError()));
-      else
-        ::CopyFileA(shipped.c_str(), live.c_str(), FALSE);
+      else if (!CopyWhole(shipped, live))
+        LogPrint("RestoreRuleDatabases: %s not restored, LastErr = %d; left as it was", live.c_str(),
+                 static_cast<int>(::GetLastError()));
     }
   }
 }

@@ -3,6 +3,7 @@
 #include "rule_upgrade.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -256,6 +257,60 @@ TEST(RestoreRuleDatabases, ASecondRestoreKeepsTheUsersRules) {
     kov::RestoreRuleDatabases(monitor.Path().c_str());
     EXPECT_EQ("shipped user", kov_test::ReadFileText(live)) << r.what;
     EXPECT_EQ(r.kept_after, kov_test::ReadFileText(kept)) << r.what;
+  }
+}
+
+// Names in `folder` that start with "kov" (the temporary files of a copy).
+std::vector<std::string> TemporaryFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  WIN32_FIND_DATAA found;
+  HANDLE find = ::FindFirstFileA((folder + "\\kov*").c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do names.push_back(found.cFileName);
+  while (::FindNextFileA(find, &found));
+  ::FindClose(find);
+  return names;
+}
+
+TEST(RestoreRuleDatabases, ADatabaseThatCannotBeReplacedIsLeftAsItWas) {
+  kov_test::ProductFolders product;
+  kov_test::TempDir monitor;
+  // Databases larger than one piece of a copy.
+  std::string live_monitor(300 * 1024, 'm'), live_user(300 * 1024, 'u');
+  live_monitor.replace(0, 12, "live monitor");
+  live_user.replace(0, 9, "live user");
+  const std::string shipped_monitor(300 * 1024, 'M'), shipped_user(300 * 1024, 'U');
+  const std::string kept = product.DataFile("VnUser.db.old");
+  // The database open in the rule store, as SQLite opens it: others may read
+  // and write it, but not replace or delete it under the open connection.
+  const struct {
+    const char* what;
+    bool hold_monitor, hold_user;
+  } cases[] = {
+      {"monitor database in use", true, false},
+      {"user database in use", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(kov_test::WriteFileText(product.InstallFile("VnMon.db"), live_monitor));
+    ASSERT_TRUE(kov_test::WriteFileText(product.DataFile("VnUser.db"), live_user));
+    ASSERT_TRUE(kov_test::WriteFileText(monitor.File("VnMon.db1"), shipped_monitor));
+    ASSERT_TRUE(kov_test::WriteFileText(product.DataFile("VnUser.db1"), shipped_user));
+    ::DeleteFileA(kept.c_str());
+    const std::string held = c.hold_monitor ? product.InstallFile("VnMon.db") : product.DataFile("VnUser.db");
+    HANDLE holder = ::CreateFileA(held.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, holder);
+
+    kov::RestoreRuleDatabases(monitor.Path().c_str());
+    ::CloseHandle(holder);
+
+    EXPECT_EQ(c.hold_monitor ? live_monitor : shipped_monitor,
+              kov_test::ReadFileText(product.InstallFile("VnMon.db")));
+    EXPECT_EQ(c.hold_user ? live_user : shipped_user, kov_test::ReadFileText(product.DataFile("VnUser.db")));
+    EXPECT_EQ(live_user, kov_test::ReadFileText(kept)) << "the user's rules are kept beside it";
+    EXPECT_TRUE(TemporaryFiles(product.InstallDir()).empty());
+    EXPECT_TRUE(TemporaryFiles(product.DataDir()).empty());
   }
 }
 

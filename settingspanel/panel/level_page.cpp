@@ -207,6 +207,12 @@ int LevelPage::UpdateTempFromUI() {
   return result;
 }
 
+void LevelPage::ApplyNotWritten() {
+  for (auto& sub : subs_) {
+    if (sub) sub->ApplyNotWritten();
+  }
+}
+
 int LevelPage::ReloadFromConfig() {
   int32_t level = kLevelMedium;
   uint32_t attribute = 0;

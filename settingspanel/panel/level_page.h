@@ -18,6 +18,7 @@ class LevelPage final : public MonitorPage {
   int UpdateTempFromUI() override;
   int UpdateUIFromTemp() override;
   int ReloadFromConfig() override;
+  void ApplyNotWritten() override;
   int CurrentLevel() const { return level_; }
 
  protected:

@@ -88,9 +88,9 @@ bool CVnConfigDlg::OnInit() {
   unsigned mask = 1 | ((installed & kMonitorFile) ? 2 : 0) | ((installed & kMonitorMail) ? 4 : 0) |
                   ((installed & kMonitorWeb) ? 8 : 0);
   container_->CreatePages(mask);
-  NoteStartupStep("pages created and bound");
   int page = (mask & (1u << initial_page_)) ? initial_page_ : kOverviewPage;
   container_->ShowPage(page);
+  NoteStartupStep("pages bound, shown page created");
   HWND tree = Item(IDC_MONITOR_TREE);
   for (HTREEITEM item = TreeView_GetRoot(tree); item;) {
     TVITEMW data = {};
@@ -174,7 +174,8 @@ void CVnConfigDlg::FitTreeTexts(HWND tree) {
 }
 
 void CVnConfigDlg::Apply() {
-  if (container_) container_->ApplyAll();
+  // Apply stays enabled when nothing could be written.
+  if (container_ && !container_->ApplyAll()) return;
   ::EnableWindow(Item(IDC_MAIN_APPLY), FALSE);
 }
 

@@ -37,6 +37,9 @@ class MonitorPage : public CBaseDialog {
     SaveBindings();
     if (engine_table_) SaveBindings(engine_table_);
   }
+  // An apply of this page was not written: what the page took as written
+  // is written again by the next apply.
+  virtual void ApplyNotWritten() {}
 
  protected:
   void StartSkin() {

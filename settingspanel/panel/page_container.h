@@ -1,6 +1,7 @@
 // CClipDlg: the child of the main dialog that holds the four pages
 // (overview, file, mail, web), shows one at a time, applies them and passes
-// level changes to the overview page.
+// level changes to the overview page. Every page's items are read when the
+// pages are made; a page's window is created when it is first shown.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,16 @@ class CClipDlg final : public ui::Dialog {
   CClipDlg() = default;
   ~CClipDlg() override;
 
-  // Creates the pages of `mask` (1 overview, 2 file, 4 mail, 8 web).
+  // Makes the pages of `mask` (1 overview, 2 file, 4 mail, 8 web) and reads
+  // their items; a page whose items cannot be read stays out.
   void CreatePages(unsigned mask);
+  // Shows page `index`, creating its window the first time.
   void ShowPage(int index);
-  // Applies every page in order and broadcasts the changed monitors.
-  void ApplyAll();
+  // Applies every page whose window exists, in order, in one commit of the
+  // configuration, then broadcasts the changed monitors. False when the
+  // commit failed (after its box): nothing was written, and the next apply
+  // writes those pages again.
+  bool ApplyAll();
   // Reads the file (0x20) and mail (0x40) pages again.
   void ReloadPages(uint32_t monitor_mask);
   MonitorPage* Page(int index) const {
@@ -38,8 +44,16 @@ class CClipDlg final : public ui::Dialog {
   void OnCancel() override {}
 
  private:
+  // Creates the window of page `index` when it has none; false when it could
+  // not be created (the page is dropped).
+  bool CreatePageWindow(int index);
+  // The overview's label of `monitor` (0 file, 1 mail), now or once it is shown.
+  void ShowLevel(int monitor, int level);
+
   std::unique_ptr<MonitorPage> pages_[kPageCount];
   int shown_ = -1;
+  int levels_[2] = {-1, -1};  // the levels told by the file and mail pages (-1: none yet)
+  unsigned unsaved_ = 0;      // pages whose last apply was not written (bit per index)
 };
 
 }  // namespace kov::panel

@@ -73,8 +73,9 @@ int FileSecondSubPage::UpdateTempFromUI() {
     if (Checked(Handle(), IDC_ON_MODIFY)) word |= kScanOnModify;
   }
   if (Checked(Handle(), IDC_FORCE_KILL)) word |= kUseForceKill;
-  if (word != word_) {
+  if (word != word_ || !word_written_) {
     word_ = word;
+    word_written_ = true;
     WriteNumberItem(Handle(), kCurrentNode, kIncrementalItem, static_cast<int32_t>(word));
     SetChanged(true);
   }

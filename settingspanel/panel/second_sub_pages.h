@@ -12,6 +12,7 @@ class FileSecondSubPage final : public MonitorPage {
  public:
   FileSecondSubPage();
   int UpdateTempFromUI() override;
+  void ApplyNotWritten() override { word_written_ = false; }
   uint32_t IncrementalWord() const { return word_; }
 
  protected:
@@ -21,6 +22,7 @@ class FileSecondSubPage final : public MonitorPage {
  private:
   void EnableScanChoices();
   uint32_t word_ = 0x80000000u;  // as last read or written
+  bool word_written_ = true;     // false: the last apply's write of word_ did not reach the file
 };
 
 class MailSecondSubPage final : public MonitorPage {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "catalogue.h"
+#include "config_access.h"
 #include "kov/cfg_manager.h"
 #include "kov/commhub.h"
 #include "kov/hub_client.h"
@@ -425,8 +426,13 @@ TEST_F(PanelDialogTest, SecondPanelGivesWayAndHubMessageCloses) {
 // levels; cancelling writes nothing more.
 TEST_F(PanelDialogTest, SettingsChangedElsewhereReloadPages) {
   int result = RunPanel(0, [&](HWND main) {
+    // The mail page has been shown; the file page has not (its window comes
+    // with its first showing, from the items as they are then).
+    SelectPage(main, kMailPage);
     HWND mail_slider = Control(main, IDC_MAIL_SLIDER, false);
     ASSERT_NE(0, ::GetWindowLongW(mail_slider, GWL_STYLE) & WS_VISIBLE);
+    SelectPage(main, kOverviewPage);
+    ASSERT_FALSE(Control(main, IDC_FILE_SLIDER, false));
     // The panel's run has the item reader open; the other program's write goes through it too.
     ASSERT_TRUE(Store(kLevelNode, kFileLevelItem, kLevelLow));
     ASSERT_TRUE(Store(kLevelNode, kMailLevelItem, kLevelCustom));
@@ -435,10 +441,19 @@ TEST_F(PanelDialogTest, SettingsChangedElsewhereReloadPages) {
     ASSERT_NE(0, other.Open(ProgramFolder().c_str(), "VnConfigTool.exe", nullptr));
     const uint32_t words[2] = {kMonitorFile, kMonitorFile};
     EXPECT_EQ(0, other.SendToConnection(kMsgRulesChanged, words, sizeof(words), kPanelClientName));
-    HWND file_slider = Control(main, IDC_FILE_SLIDER, false);
-    EXPECT_EQ(kLevelLow, ::SendMessageW(file_slider, TBM_GETPOS, 0, 0));
     // The mail monitor's custom level hides its slider.
     EXPECT_EQ(0, ::GetWindowLongW(mail_slider, GWL_STYLE) & WS_VISIBLE);
+    // The overview names both new levels (the shown page's is posted).
+    auto label_is = [&](int label, int level) {
+      wchar_t text[256] = L"";
+      ::GetWindowTextW(Control(main, label), text, 256);
+      return PanelText(LevelLabelString(level)) == text;
+    };
+    EXPECT_TRUE(label_is(IDC_FILE_LEVEL_LABEL, kLevelLow));
+    EXPECT_TRUE(WaitUntil(20000, [&] { return label_is(IDC_MAIL_LEVEL_LABEL, kLevelCustom); }));
+    SelectPage(main, kFilePage);
+    HWND file_slider = Control(main, IDC_FILE_SLIDER, false);
+    EXPECT_EQ(kLevelLow, ::SendMessageW(file_slider, TBM_GETPOS, 0, 0));
     Click(main, IDC_MAIN_CANCEL);
     EXPECT_EQ(before, FileBytes());
   });
@@ -597,6 +612,68 @@ TEST_F(PanelDialogTest, ApplyThenOkAnnouncesOnce) {
     g_CfgMamanger.Uninitialize();
     EXPECT_EQ(std::vector<uint32_t>{c.bit}, sink_.HeardBeforeMarker()) << c.name;
   }
+}
+
+// The write counter in the configuration file's header: one more per commit.
+uint32_t Generation(const std::string& bytes) {
+  uint32_t generation = 0;
+  if (bytes.size() >= 28) memcpy(&generation, bytes.data() + 24, sizeof(generation));
+  return generation;
+}
+
+TEST_F(PanelDialogTest, ApplyWritesEveryChangeInOneCommitOrNothing) {
+  // A level change: the level and the preset's switches, in one commit.
+  uint32_t generation = Generation(FileBytes());
+  EXPECT_EQ(IDCANCEL, RunPanel(1, [](HWND main) {
+              MoveSlider(main, IDC_FILE_SLIDER, kLevelHigh);
+              Click(main, IDC_MAIN_APPLY);
+              EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY)));
+              Click(main, IDC_MAIN_CANCEL);
+            }));
+  EXPECT_EQ(generation + 1, Generation(FileBytes())) << "one commit for the whole apply";
+  EXPECT_EQ(kLevelHigh, After(kLevelNode, kFileLevelItem));
+  g_CfgMamanger.Uninitialize();
+  EXPECT_EQ(std::vector<uint32_t>{kMonitorFile}, sink_.HeardBeforeMarker());
+
+  // The commit fails (another program holds the file the new configuration
+  // is written to): one box, nothing written or announced, Apply stays; once
+  // the file is free, the next Apply writes it all (the second tab's word too).
+  const std::string temporary = product_.DataFile("VnConfig.cfg") + ".new";
+  messages_.clear();
+  std::string before = FileBytes();
+  ASSERT_EQ(1, g_CfgMamanger.Initialize("Kov", 0));
+  const int32_t word = Stored(kCurrentNode, 116);
+  g_CfgMamanger.Uninitialize();
+  EXPECT_EQ(IDCANCEL, RunPanel(1, [&](HWND main) {
+              ScopedFile held(::CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+              ASSERT_TRUE(static_cast<bool>(held));
+              MoveSlider(main, IDC_FILE_SLIDER, kLevelLow);
+              Click(main, IDC_FORCE_KILL);
+              Click(main, IDC_MAIN_APPLY);
+              EXPECT_EQ(before, FileBytes()) << "nothing written";
+              EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY)));
+              EXPECT_TRUE(sink_.HeardBeforeMarker().empty()) << "nothing announced";
+              held.Reset();
+              ::DeleteFileA(temporary.c_str());
+              Click(main, IDC_MAIN_APPLY);
+              EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(main, IDC_MAIN_APPLY)));
+              Click(main, IDC_MAIN_CANCEL);
+            }));
+  ASSERT_EQ(1u, messages_.size());
+  // The box names the apply's first write: the second tab's word, taken before the page's rows.
+  EXPECT_EQ(ConfigErrorText(kCurrentNode, 116, true), messages_[0]);
+  EXPECT_EQ(Generation(before) + 1, Generation(FileBytes()));
+  EXPECT_EQ(kLevelLow, After(kLevelNode, kFileLevelItem));
+  EXPECT_EQ(static_cast<uint32_t>(word) ^ kUseForceKill, static_cast<uint32_t>(Stored(kCurrentNode, 116)));
+  for (const SettingBinding* row = g_FileEngineBindings; !IsTableEnd(*row); ++row) {
+    if (row->node != kFileSwitchNode) continue;
+    EXPECT_EQ(Stored(kFileSwitchPresetNodes[2], row->item), Stored(kFileSwitchNode, row->item))
+        << "switch " << row->item;
+  }
+  g_CfgMamanger.Uninitialize();
+  EXPECT_EQ(std::vector<uint32_t>{kMonitorFile}, sink_.HeardBeforeMarker());
+  EXPECT_FALSE(kov_test::FileExists(temporary));
 }
 
 TEST_F(PanelDialogTest, LevelSliderCopiesPresetsOnlyForNewLevels) {
@@ -1138,6 +1215,7 @@ TEST_F(PanelDialogTest, EveryWindowSpeaksTheChosenLanguage) {
   InstallOutsideEditors();
   struct Window {
     const char* name;
+    int page;    // the tree's page it belongs to (a page's window exists once shown)
     int within;  // the control the window is found below; 0: the main dialog
     int anchor;  // a control of the window; 0: the main dialog itself
     int key;
@@ -1145,18 +1223,18 @@ TEST_F(PanelDialogTest, EveryWindowSpeaksTheChosenLanguage) {
     const wchar_t* chinese;
   };
   const Window windows[] = {
-      {"main dialog", 0, 0, IDC_MAIN_OK, L"&OK", L"确 定(&O)"},
-      {"overview page", 0, IDC_FILE_ENABLE, IDC_FILE_ENABLE, L"File monitor", L"文件监控"},
-      {"file page", 0, IDC_FILE_CUSTOM, IDC_FILE_EXCLUSIONS, L"Exclusions...", L"白名单设置"},
-      {"mail page", 0, IDC_MAIL_CUSTOM, IDC_MAIL_PORTS, L"Ports...", L"端口设置"},
-      {"web page", 0, IDC_WEB_GROUP, IDC_ACTION_LABEL, L"Malicious script:", L"发现恶意脚本时："},
-      {"file first tab", IDC_FILE_TABS, IDC_SUSPECT_LABEL, IDC_SUSPECT_LABEL, L"Suspicious file:",
+      {"main dialog", kOverviewPage, 0, 0, IDC_MAIN_OK, L"&OK", L"确 定(&O)"},
+      {"overview page", kOverviewPage, 0, IDC_FILE_ENABLE, IDC_FILE_ENABLE, L"File monitor", L"文件监控"},
+      {"file page", kFilePage, 0, IDC_FILE_CUSTOM, IDC_FILE_EXCLUSIONS, L"Exclusions...", L"白名单设置"},
+      {"mail page", kMailPage, 0, IDC_MAIL_CUSTOM, IDC_MAIL_PORTS, L"Ports...", L"端口设置"},
+      {"web page", kWebPage, 0, IDC_WEB_GROUP, IDC_ACTION_LABEL, L"Malicious script:", L"发现恶意脚本时："},
+      {"file first tab", kFilePage, IDC_FILE_TABS, IDC_SUSPECT_LABEL, IDC_SUSPECT_LABEL, L"Suspicious file:",
        L"发现可疑文件时："},
-      {"file second tab", IDC_FILE_TABS, IDC_INCREMENTAL, IDC_FORCE_KILL, L"End virus processes by force",
-       L"强制结束病毒进程"},
-      {"mail first tab", IDC_MAIL_TABS, IDC_SUSPECT_LABEL, IDC_SUSPECT_LABEL, L"Suspicious mail:",
+      {"file second tab", kFilePage, IDC_FILE_TABS, IDC_INCREMENTAL, IDC_FORCE_KILL,
+       L"End virus processes by force", L"强制结束病毒进程"},
+      {"mail first tab", kMailPage, IDC_MAIL_TABS, IDC_SUSPECT_LABEL, IDC_SUSPECT_LABEL, L"Suspicious mail:",
        L"发现可疑邮件时："},
-      {"mail second tab", IDC_MAIL_TABS, IDC_CHECK_1045, IDC_CHECK_1045, L"Scan outgoing mail",
+      {"mail second tab", kMailPage, IDC_MAIL_TABS, IDC_CHECK_1045, IDC_CHECK_1045, L"Scan outgoing mail",
        L"扫描发送的邮件"},
   };
   struct Editor {
@@ -1182,6 +1260,7 @@ TEST_F(PanelDialogTest, EveryWindowSpeaksTheChosenLanguage) {
         RunPanel(0,
                  [&](HWND main) {
                    for (const Window& w : windows) {
+                     SelectPage(main, w.page);
                      HWND root = w.within ? Control(main, w.within, false) : main;
                      HWND window = w.anchor ? ::GetParent(Control(root, w.anchor, false)) : main;
                      ASSERT_TRUE(root && window) << language << w.name;

@@ -72,6 +72,22 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool ove
   return WriteFileThroughTemporary(path, overwrite, [&](HANDLE file) { return WriteBytes(file, bytes); });
 }
 
+bool CopyFileThroughTemporary(const std::wstring& from, const std::wstring& to, DWORD share) {
+  ScopedFile source(CreateFileW(from.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+  if (!source) return false;
+  return WriteFileThroughTemporary(to, true, [&](HANDLE target) {
+    std::string buffer(64 * 1024, '\0');
+    for (;;) {
+      DWORD got = 0;
+      if (!ReadFile(source.Get(), &buffer[0], static_cast<DWORD>(buffer.size()), &got, nullptr)) return false;
+      if (got == 0) return true;
+      DWORD written = 0;
+      if (!WriteFile(target, buffer.data(), got, &written, nullptr) || written != got) return false;
+    }
+  });
+}
+
 std::wstring WriteTemporaryBeside(const std::wstring& path, const std::string& bytes) {
   return WriteTemporary(path, [&](HANDLE file) { return WriteBytes(file, bytes); });
 }

@@ -1,5 +1,6 @@
 #include "scan_texts.h"
 
+#include "kov/appmgr.h"
 #include "kov/library_load.h"
 #include "kov/paths.h"
 #include "kov/plugin_factory.h"
@@ -10,37 +11,40 @@
 namespace kovpagew {
 namespace {
 
+// The window's own texts with the English built in for them.
+const struct {
+  ScanText id;
+  const char* english;
+} kFixedTexts[] = {
+    {kTextScanning, "Scanning:"},
+    {kTextFilesScanned, "Files scanned:"},
+    {kTextVirusesFound, "Viruses found:"},
+    {kTextNotScanned, "Could not be scanned:"},
+    {kTextStop, "Stop"},
+    {kTextScanningTarget, "Scanning"},
+    {kTextFinished, "Scan finished."},
+    {kTextStopped, "Scan stopped."},
+    {kTextStopping, "Stopping..."},
+    {kTextNoEngine, "The scan engine is not available."},
+    {kTextIn, "in"},
+    {kTextLeftInPlace, "cannot be cleaned: left as it is, a copy is in the quarantine"},
+    {kTextTitle, "Kov Idle Scan"},
+};
+
+// The scan events and reasons the window shows a word for.
+constexpr int kShownEvents[] = {kov::kScanEventVirus,          kov::kScanEventIgnored,
+                                kov::kScanEventCleaned,        kov::kScanEventCleanFailed,
+                                kov::kScanEventDeleted,        kov::kScanEventDeleteFailed,
+                                kov::kScanEventNeedsUnpacking, kov::kScanEventOther,
+                                kov::kScanEventNotScanned,     kov::kScanEventBackupFailed};
+constexpr int kShownReasons[] = {kov::kNotScannedTooLarge,          kov::kNotScannedEngineError,
+                                 kov::kNotScannedTimeout,           kov::kNotScannedUnreadable,
+                                 kov::kNotScannedEngineUnreachable, kov::kNotScannedOverLimits};
+
 const char* EnglishText(ScanText id) {
-  switch (id) {
-    case kTextScanning:
-      return "Scanning:";
-    case kTextFilesScanned:
-      return "Files scanned:";
-    case kTextVirusesFound:
-      return "Viruses found:";
-    case kTextNotScanned:
-      return "Could not be scanned:";
-    case kTextStop:
-      return "Stop";
-    case kTextScanningTarget:
-      return "Scanning";
-    case kTextFinished:
-      return "Scan finished.";
-    case kTextStopped:
-      return "Scan stopped.";
-    case kTextStopping:
-      return "Stopping...";
-    case kTextNoEngine:
-      return "The scan engine is not available.";
-    case kTextIn:
-      return "in";
-    case kTextLeftInPlace:
-      return "cannot be cleaned: left as it is, a copy is in the quarantine";
-    case kTextTitle:
-      return "Kov Idle Scan";
-    default:
-      return "";
-  }
+  for (const auto& text : kFixedTexts)
+    if (text.id == id) return text.english;
+  return "";
 }
 
 std::string InstallFolder() {
@@ -80,6 +84,16 @@ std::wstring ScanTexts::Text(ScanText id) const { return Lookup(id, EnglishText(
 
 std::wstring ScanTexts::EventText(int type) const {
   return Lookup(kTextEventBase + static_cast<unsigned>(type), kov::ScanEventText(type));
+}
+
+std::vector<ScanTexts::Entry> ScanTexts::Everything() {
+  std::vector<Entry> entries;
+  for (const auto& text : kFixedTexts) entries.push_back({text.id, text.english});
+  for (int type : kShownEvents)
+    entries.push_back({kTextEventBase + static_cast<unsigned>(type), kov::ScanEventText(type)});
+  for (int reason : kShownReasons)
+    entries.push_back({kTextReasonBase + static_cast<unsigned>(reason), kov::NotScannedReasonText(reason)});
+  return entries;
 }
 
 std::wstring ScanTexts::ReasonText(int reason) const {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kov/language_service.h"
 
@@ -41,6 +42,14 @@ class ScanTexts {
   // The word for a scan event type, and the reason an object was not scanned.
   std::wstring EventText(int type) const;
   std::wstring ReasonText(int reason) const;
+
+  // Every text the window can show: its id in kScanTextBlock and the English
+  // built in for it (the language files must have them all).
+  struct Entry {
+    unsigned id;
+    std::string english;
+  };
+  static std::vector<Entry> Everything();
 
  private:
   std::wstring Lookup(unsigned id, const char* english) const;

@@ -1,6 +1,7 @@
 #include "app_environment.h"
 
 #include "cfg_mgr.h"
+#include "kov/exception_barrier.h"
 #include "scan_middle_layer.h"
 
 namespace kov {
@@ -14,7 +15,8 @@ int OpenConfigNode(const std::shared_ptr<ConfigStore>& store, const NodePath& pa
   const bool created = result == kCfgErrNoNode && (requested & kNodeCreate);
   if (result != kCfgOk && !created) return result;
   if (flags) *flags = (requested & ~(kNodeCreated | kNodeCreatedLegacy)) | (created ? kNodeCreated : 0);
-  *out = new ConfigNodeObject(store, path, (requested & kNodeWrite) != 0, created);
+  *out = new ConfigNodeObject(store, path, (requested & kNodeWrite) != 0, created,
+                              (requested & kNodeDeferWrites) != 0);
   return kCfgOk;
 }
 
@@ -26,7 +28,7 @@ NodePath ConfigRoot::RootNodePath(uint32_t application) {
   return NodePath{application};
 }
 
-int __stdcall ConfigRoot::QueryInterface(uint32_t iid, void** out) {
+int __stdcall ConfigRoot::QueryInterface(uint32_t iid, void** out) try {
   if (!out) return kCfgErrInvalidArg;
   *out = nullptr;
   if (iid == VNIID_IVNCfgMgr) {
@@ -39,16 +41,20 @@ int __stdcall ConfigRoot::QueryInterface(uint32_t iid, void** out) {
     return kCfgOk;
   }
   return NodeObject<IVNCfgInfo>::QueryInterface(iid, out);
+} catch (...) {
+  return GuardedFailure("ConfigRoot::QueryInterface", kCfgErrInternal);
 }
 
 int __stdcall ConfigRoot::OpenSubNode(uint32_t selector, uint32_t flags, const uint32_t* /*descriptor*/,
-                                      IVNConfigNode** out) {
+                                      IVNConfigNode** out) try {
   if (!out) return kCfgErrInvalidArg;
   *out = nullptr;
   if (selector == 0) return kCfgErrBadPath;
   NodePath path = RootNodePath(application_);
   path.push_back(selector);
   return OpenConfigNode(Store(), path, &flags, out);
+} catch (...) {
+  return GuardedFailure("ConfigRoot::OpenSubNode", kCfgErrInternal);
 }
 
 AppEnvironment::AppEnvironment(std::shared_ptr<ConfigStore> store, uint32_t application)
@@ -66,7 +72,7 @@ int __stdcall AppEnvironment::QueryInterface(uint32_t /*iid*/, void** out) {
 
 IVNCfgInfo* __stdcall AppEnvironment::GetConfig() { return root_; }
 
-int __stdcall AppEnvironment::AttachClient(const VNClientPair* pair) {
+int __stdcall AppEnvironment::AttachClient(const VNClientPair* pair) try {
   if (!pair || pair->kind != 1 || !pair->client) return kCfgErrInvalidArg;
   void* client = nullptr;
   if (pair->client->QueryInterface(VNIID_IVNScanClient, &client) != kCfgOk || !client)
@@ -74,6 +80,8 @@ int __stdcall AppEnvironment::AttachClient(const VNClientPair* pair) {
   if (client_) client_->Release();
   client_ = static_cast<IVNScanClient*>(client);
   return kCfgOk;
+} catch (...) {
+  return GuardedFailure("AppEnvironment::AttachClient", kCfgErrInternal);
 }
 
 uintptr_t __stdcall AppEnvironment::GetObjectHandle(uint32_t id, uint32_t /*reserved*/) {
@@ -81,13 +89,15 @@ uintptr_t __stdcall AppEnvironment::GetObjectHandle(uint32_t id, uint32_t /*rese
   return id == kEnvScanEngineHandle && client_ ? reinterpret_cast<uintptr_t>(client_) : 0;
 }
 
-int __stdcall AppEnvironment::CreateEnvObject(uint32_t id, uintptr_t handle, IVNObject** out) {
+int __stdcall AppEnvironment::CreateEnvObject(uint32_t id, uintptr_t handle, IVNObject** out) try {
   if (!out) return kCfgErrInvalidArg;
   *out = nullptr;
   if (id != kEnvScanMiddleLayer || handle == 0 || handle != GetObjectHandle(kEnvScanEngineHandle, 0))
     return kCfgErrNotAvailable;
   *out = new ScanMiddleLayer();
   return kCfgOk;
+} catch (...) {
+  return GuardedFailure("AppEnvironment::CreateEnvObject", kCfgErrInternal);
 }
 
 }  // namespace kov

@@ -2,6 +2,7 @@
 
 #include "app_environment.h"
 #include "config_tree.h"
+#include "kov/exception_barrier.h"
 
 namespace kov {
 
@@ -29,13 +30,15 @@ int __stdcall CfgMgr::GetPath(uint32_t* path, uint32_t* count) {
 }
 
 int __stdcall CfgMgr::OpenNode(const uint32_t* path, uint32_t* flags, const uint32_t* /*descriptor*/,
-                               IVNConfigNode** out) {
+                               IVNConfigNode** out) try {
   if (!out) return kCfgErrInvalidArg;
   *out = nullptr;
   NodePath node;
   int result = ReadNodePath(path, &node);
   if (result != kCfgOk) return result;
   return OpenConfigNode(store_, node, flags, out);
+} catch (...) {
+  return GuardedFailure("CfgMgr::OpenNode", kCfgErrInternal);
 }
 
 }  // namespace kov

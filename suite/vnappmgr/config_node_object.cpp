@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "kov/exception_barrier.h"
+
 namespace kov {
 
 template <class Interface>
@@ -17,6 +19,7 @@ int __stdcall NodeObject<Interface>::QueryInterface(uint32_t iid, void** out) {
 template <class Interface>
 template <class Read>
 int NodeObject<Interface>::ReadItem(uint32_t item, Read read) {
+  if (deferred_ && !pending_) return store_->ReadDeferred(path_, item, read);
   return store_->Read([&](const ConfigTree& tree) {
     auto node = tree.nodes.find(path_);
     const ConfigNode* items = node != tree.nodes.end() ? &node->second : pending_ ? &unsaved_ : nullptr;
@@ -31,6 +34,7 @@ template <class Interface>
 template <class Change>
 int NodeObject<Interface>::ChangeItem(uint32_t item, bool create, Change change) {
   if (!writable_) return kCfgErrAccess;
+  if (deferred_ && !pending_) return store_->Defer(path_, item, create, ConfigStore::ItemChange(change));
   int result = store_->Modify([&](ConfigTree* tree) {
     auto node = tree->nodes.find(path_);
     if (node == tree->nodes.end()) {
@@ -59,7 +63,7 @@ bool NodeObject<Interface>::StillUnsaved() {
 }
 
 template <class Interface>
-int __stdcall NodeObject<Interface>::ReadInt(uint32_t item, int32_t* value, uint32_t* size) {
+int __stdcall NodeObject<Interface>::ReadInt(uint32_t item, int32_t* value, uint32_t* size) try {
   if (!value) return kCfgErrInvalidArg;
   if (size && *size < sizeof(int32_t)) {
     *size = sizeof(int32_t);
@@ -71,10 +75,12 @@ int __stdcall NodeObject<Interface>::ReadInt(uint32_t item, int32_t* value, uint
     if (size) *size = sizeof(int32_t);
     return kCfgOk;
   });
+} catch (...) {
+  return GuardedFailure("ConfigNode::ReadInt", kCfgErrInternal);
 }
 
 template <class Interface>
-int __stdcall NodeObject<Interface>::ReadString(uint32_t item, char* buffer, uint32_t* size) {
+int __stdcall NodeObject<Interface>::ReadString(uint32_t item, char* buffer, uint32_t* size) try {
   if (!size) return kCfgErrInvalidArg;
   return ReadItem(item, [&](const ConfigItem& found) {
     if (found.type != ItemType::kText) return kCfgErrType;
@@ -87,10 +93,12 @@ int __stdcall NodeObject<Interface>::ReadString(uint32_t item, char* buffer, uin
     *size = needed;
     return kCfgOk;
   });
+} catch (...) {
+  return GuardedFailure("ConfigNode::ReadString", kCfgErrInternal);
 }
 
 template <class Interface>
-int __stdcall NodeObject<Interface>::ReadRaw(uint32_t item, void* buffer, uint32_t* size) {
+int __stdcall NodeObject<Interface>::ReadRaw(uint32_t item, void* buffer, uint32_t* size) try {
   if (!size) return kCfgErrInvalidArg;
   return ReadItem(item, [&](const ConfigItem& found) {
     if (found.type == ItemType::kNone) return kCfgErrType;
@@ -104,27 +112,31 @@ int __stdcall NodeObject<Interface>::ReadRaw(uint32_t item, void* buffer, uint32
     *size = needed;
     return kCfgOk;
   });
+} catch (...) {
+  return GuardedFailure("ConfigNode::ReadRaw", kCfgErrInternal);
 }
 
 template <class Interface>
 int NodeObject<Interface>::WriteValue(uint32_t item, ItemType type, int32_t number, std::string bytes) {
-  return ChangeItem(item, true, [&](ConfigItem* found) {
+  return ChangeItem(item, true, [type, number, bytes = std::move(bytes)](ConfigItem* found) {
     if (found->Locked()) return kCfgErrLocked;
     if (found->type != ItemType::kNone && found->type != type) return kCfgErrType;
     found->type = type;
     found->number = number;
-    found->bytes = std::move(bytes);
+    found->bytes = bytes;
     return kCfgOk;
   });
 }
 
 template <class Interface>
-int __stdcall NodeObject<Interface>::WriteInt(uint32_t item, int32_t value) {
+int __stdcall NodeObject<Interface>::WriteInt(uint32_t item, int32_t value) try {
   return WriteValue(item, ItemType::kInt, value, std::string());
+} catch (...) {
+  return GuardedFailure("ConfigNode::WriteInt", kCfgErrInternal);
 }
 
 template <class Interface>
-int __stdcall NodeObject<Interface>::WriteString(uint32_t item, const char* text, uint32_t* length) {
+int __stdcall NodeObject<Interface>::WriteString(uint32_t item, const char* text, uint32_t* length) try {
   if (!text) return kCfgErrInvalidArg;
   size_t given = length ? *length : strlen(text);
   const void* end = memchr(text, 0, given);
@@ -133,34 +145,46 @@ int __stdcall NodeObject<Interface>::WriteString(uint32_t item, const char* text
   int result = WriteValue(item, ItemType::kText, 0, std::string(text, stored));
   if (result == kCfgOk && length) *length = static_cast<uint32_t>(stored);
   return result;
+} catch (...) {
+  return GuardedFailure("ConfigNode::WriteString", kCfgErrInternal);
 }
 
 template <class Interface>
-int __stdcall NodeObject<Interface>::WriteRaw(uint32_t item, const void* data, uint32_t size) {
+int __stdcall NodeObject<Interface>::WriteRaw(uint32_t item, const void* data, uint32_t size) try {
   if (!data && size != 0) return kCfgErrInvalidArg;
   if (size > kCfgMaxValueSize) return kCfgErrTooLarge;
   return WriteValue(item, ItemType::kRaw, 0, std::string(static_cast<const char*>(data), size));
+} catch (...) {
+  return GuardedFailure("ConfigNode::WriteRaw", kCfgErrInternal);
 }
 
 template <class Interface>
-int __stdcall NodeObject<Interface>::LockItem(uint32_t item) {
+int __stdcall NodeObject<Interface>::LockItem(uint32_t item) try {
   return ChangeItem(item, false, [](ConfigItem* found) {
     found->attributes[kAttrFlags] |= kAttrLocked;
     return kCfgOk;
   });
+} catch (...) {
+  return GuardedFailure("ConfigNode::LockItem", kCfgErrInternal);
 }
 
 template <class Interface>
-int __stdcall NodeObject<Interface>::UnlockItem(uint32_t item) {
+int __stdcall NodeObject<Interface>::UnlockItem(uint32_t item) try {
   return ChangeItem(item, false, [](ConfigItem* found) {
     auto flags = found->attributes.find(kAttrFlags);
     if (flags != found->attributes.end()) flags->second &= ~kAttrLocked;
     return kCfgOk;
   });
+} catch (...) {
+  return GuardedFailure("ConfigNode::UnlockItem", kCfgErrInternal);
 }
 
 template <class Interface>
-int __stdcall NodeObject<Interface>::CommitNode() {
+int __stdcall NodeObject<Interface>::CommitNode() try {
+  if (deferred_) {
+    int result = store_->CommitDeferred();
+    if (result != kCfgOk) return result;
+  }
   if (StillUnsaved()) {  // committing a node opened for creation stores it
     if (!writable_) return kCfgErrAccess;
     int result = store_->Modify([&](ConfigTree* tree) {
@@ -175,11 +199,13 @@ int __stdcall NodeObject<Interface>::CommitNode() {
   }
   return store_->Read(
       [&](const ConfigTree& tree) { return tree.nodes.count(path_) ? kCfgOk : kCfgErrNoNode; });
+} catch (...) {
+  return GuardedFailure("ConfigNode::CommitNode", kCfgErrInternal);
 }
 
 template <class Interface>
 int __stdcall NodeObject<Interface>::SetItemAttribute(uint32_t item, uint32_t attribute, const void* value,
-                                                      uint32_t size) {
+                                                      uint32_t size) try {
   if (!value || size != sizeof(uint32_t)) return kCfgErrInvalidArg;
   uint32_t word;
   memcpy(&word, value, sizeof(word));
@@ -188,15 +214,17 @@ int __stdcall NodeObject<Interface>::SetItemAttribute(uint32_t item, uint32_t at
     unsaved_[item].attributes[attribute] = word;
     return kCfgOk;
   }
-  return ChangeItem(item, true, [&](ConfigItem* found) {
+  return ChangeItem(item, true, [attribute, word](ConfigItem* found) {
     found->attributes[attribute] = word;
     return kCfgOk;
   });
+} catch (...) {
+  return GuardedFailure("ConfigNode::SetItemAttribute", kCfgErrInternal);
 }
 
 template <class Interface>
 int __stdcall NodeObject<Interface>::GetItemAttribute(uint32_t item, uint32_t attribute, void* value,
-                                                      uint32_t* size) {
+                                                      uint32_t* size) try {
   if (!value || !size) return kCfgErrInvalidArg;
   if (*size < sizeof(uint32_t)) {
     *size = sizeof(uint32_t);
@@ -209,6 +237,8 @@ int __stdcall NodeObject<Interface>::GetItemAttribute(uint32_t item, uint32_t at
     *size = sizeof(stored);
     return kCfgOk;
   });
+} catch (...) {
+  return GuardedFailure("ConfigNode::GetItemAttribute", kCfgErrInternal);
 }
 
 template class NodeObject<IVNConfigNode>;

@@ -1,5 +1,6 @@
 // The node operations of IVNConfigNode on one node of a configuration file.
-// Reads see the file as it is now; each write goes to the file at once.
+// Reads see the file as it is now; each write goes to the file at once, or,
+// for a node opened with kNodeDeferWrites, waits for the thread's commit.
 // A node opened for creation that the file lacks is stored with its first
 // write (attributes set before that wait in the object), so opening and
 // reading a missing node never changes the file.
@@ -18,8 +19,14 @@ template <class Interface>
 class NodeObject : public RefCounted<Interface> {
  public:
   // `pending`: the file lacks the node; the first write stores it.
-  NodeObject(std::shared_ptr<ConfigStore> store, NodePath path, bool writable, bool pending = false)
-      : store_(std::move(store)), path_(std::move(path)), writable_(writable), pending_(pending) {}
+  // `deferred`: writes wait for the thread's commit (kNodeDeferWrites).
+  NodeObject(std::shared_ptr<ConfigStore> store, NodePath path, bool writable, bool pending = false,
+             bool deferred = false)
+      : store_(std::move(store)),
+        path_(std::move(path)),
+        writable_(writable),
+        pending_(pending),
+        deferred_(deferred) {}
 
   int __stdcall QueryInterface(uint32_t iid, void** out) override;
   int __stdcall ReadInt(uint32_t item, int32_t* value, uint32_t* size) override;
@@ -43,7 +50,8 @@ class NodeObject : public RefCounted<Interface> {
   template <class Read>
   int ReadItem(uint32_t item, Read read);
   // Runs `change` on the item (created when `create` and missing) and
-  // writes the file when it answers kCfgOk.
+  // writes the file when it answers kCfgOk; a deferred node queues it (the
+  // change is kept, so it captures by value).
   template <class Change>
   int ChangeItem(uint32_t item, bool create, Change change);
   // True while the node is pending and the file still lacks it.
@@ -55,6 +63,7 @@ class NodeObject : public RefCounted<Interface> {
   NodePath path_;
   bool writable_;
   bool pending_;
+  bool deferred_;
   ConfigNode unsaved_;  // what a pending node holds before its first write
 };
 

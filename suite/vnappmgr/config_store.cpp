@@ -134,6 +134,87 @@ int ConfigStore::Modify(const std::function<int(ConfigTree*)>& change) {
   return WriteLocked(changed, generation_ + 1);
 }
 
+int ConfigStore::ApplyChange(ConfigTree* tree, const DeferredChange& change) {
+  auto node = tree->nodes.find(change.path);
+  if (node == tree->nodes.end()) return kCfgErrNoNode;
+  auto found = node->second.find(change.item);
+  if (found == node->second.end()) {
+    if (!change.create) return kCfgErrNoItem;
+    found = node->second.emplace(change.item, ConfigItem()).first;
+  }
+  return change.change(&found->second);
+}
+
+int ConfigStore::DeferredView(const NodePath& path, uint32_t item, ConfigItem* view, bool* exists) {
+  auto node = tree_.nodes.find(path);
+  if (node == tree_.nodes.end()) return kCfgErrNoNode;
+  auto found = node->second.find(item);
+  *exists = found != node->second.end();
+  if (*exists) *view = found->second;
+  auto queued = deferred_.find(GetCurrentThreadId());
+  if (queued == deferred_.end()) return kCfgOk;
+  for (const DeferredChange& change : queued->second) {
+    if (change.item != item || change.path != path) continue;
+    if (!*exists) {
+      if (!change.create) continue;
+      *view = ConfigItem();
+      *exists = true;
+    }
+    // A change another writer has made impossible since shows as it was;
+    // the commit refuses it.
+    ConfigItem changed = *view;
+    if (change.change(&changed) == kCfgOk) *view = std::move(changed);
+  }
+  return kCfgOk;
+}
+
+int ConfigStore::Defer(const NodePath& path, uint32_t item, bool create, ItemChange change) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  int result = Reload();
+  if (result != kCfgOk) return result;
+  ConfigItem view;
+  bool exists = false;
+  result = DeferredView(path, item, &view, &exists);
+  if (result != kCfgOk) return result;
+  if (!exists && !create) return kCfgErrNoItem;
+  result = change(&view);
+  if (result != kCfgOk) return result;
+  deferred_[GetCurrentThreadId()].push_back({path, item, create, std::move(change)});
+  return kCfgOk;
+}
+
+int ConfigStore::ReadDeferred(const NodePath& path, uint32_t item,
+                              const std::function<int(const ConfigItem&)>& read) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  int result = Reload();
+  if (result != kCfgOk) return result;
+  ConfigItem view;
+  bool exists = false;
+  result = DeferredView(path, item, &view, &exists);
+  if (result != kCfgOk) return result;
+  if (!exists) return kCfgErrNoItem;
+  return read(view);
+}
+
+int ConfigStore::CommitDeferred() {
+  std::vector<DeferredChange> changes;
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    auto queued = deferred_.find(GetCurrentThreadId());
+    if (queued == deferred_.end()) return kCfgOk;
+    changes = std::move(queued->second);
+    deferred_.erase(queued);
+  }
+  if (changes.empty()) return kCfgOk;
+  return Modify([&](ConfigTree* tree) {
+    for (const DeferredChange& change : changes) {
+      int result = ApplyChange(tree, change);
+      if (result != kCfgOk) return result;
+    }
+    return kCfgOk;
+  });
+}
+
 int ConfigStore::Reload(bool writing) {
   // Readers take a cheap look first (no handle): a replaced file mostly has
   // another write time or size. A writer cannot trust that (two writes of the
@@ -185,9 +266,12 @@ int64_t ConfigStore::HeaderGeneration(HANDLE file) {
 }
 
 int ConfigStore::WriteLocked(const ConfigTree& tree, uint32_t generation) {
+  // What can fail (an allocation too) comes before the file is replaced:
+  // once it is, the write is done and answered so.
+  ConfigTree kept = tree;
   int result = WriteFileAtomically(path_, SerializeConfig(tree, generation));
   if (result != kCfgOk) return result;
-  tree_ = tree;
+  tree_.nodes.swap(kept.nodes);
   generation_ = generation;
   loaded_ = false;  // take the new file's stamp on the next read
   ScopedFile file(CreateFileA(path_.c_str(), GENERIC_READ,

@@ -11,9 +11,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "config_tree.h"
 #include "kov/win_handles.h"
@@ -49,6 +51,22 @@ class ConfigStore {
   // returns kCfgOk, writes the copy. The file is untouched on any error.
   int Modify(const std::function<int(ConfigTree*)>& change);
 
+  // Deferred changes: a thread's changes of items wait here (the file is
+  // untouched) until the same thread commits them, all in one Modify, applied
+  // in order to the file as it is then, so that other writers' changes are
+  // kept. A change is checked when queued (against the file and the thread's
+  // earlier changes) and again at the commit.
+  using ItemChange = std::function<int(ConfigItem*)>;
+  // Queues `change` of `item` in the node at `path` (the item created when
+  // `create` and missing). On kCfgErrNoNode, kCfgErrNoItem or the change's
+  // own error nothing is queued.
+  int Defer(const NodePath& path, uint32_t item, bool create, ItemChange change);
+  // Lets `read` look at the item as the thread's commit would leave it.
+  int ReadDeferred(const NodePath& path, uint32_t item, const std::function<int(const ConfigItem&)>& read);
+  // Writes the calling thread's changes in one commit and forgets them,
+  // written or not; kCfgOk when there were none.
+  int CommitDeferred();
+
  private:
   struct FileStamp {
     DWORD volume = 0, index_high = 0, index_low = 0, size_low = 0, size_high = 0;
@@ -66,6 +84,18 @@ class ConfigStore {
   static int StampOf(HANDLE file, FileStamp* stamp);
   static ScopedHandle OpenFileLock(const std::string& path);
 
+  struct DeferredChange {
+    NodePath path;
+    uint32_t item;
+    bool create;
+    ItemChange change;
+  };
+  // Applies one deferred change to `tree`.
+  static int ApplyChange(ConfigTree* tree, const DeferredChange& change);
+  // With mutex_ held and the copy loaded: the item as the calling thread's
+  // changes leave it; false in *exists when it is missing.
+  int DeferredView(const NodePath& path, uint32_t item, ConfigItem* view, bool* exists);
+
   std::string path_;
   std::mutex mutex_;        // this process's users of the copy
   ScopedHandle file_lock_;  // the named mutex shared by every process
@@ -73,6 +103,7 @@ class ConfigStore {
   FileStamp stamp_;
   ConfigTree tree_;
   uint32_t generation_ = 0;
+  std::map<DWORD, std::vector<DeferredChange>> deferred_;  // by thread id
 };
 
 }  // namespace kov

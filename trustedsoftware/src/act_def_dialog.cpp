@@ -126,7 +126,9 @@ void CActDefDlg::BuildImages() {
   if (!images_) return;
   ::ImageList_SetBkColor(images_, static_cast<COLORREF>(soft_list_.Send(LVM_GETBKCOLOR)));
   HICON fallback = LoadIconOf(Module(), IDI_PROGRAM, 16);
-  for (const SoftItem& soft : software) {
+  for (size_t index = 0; index < software.size(); ++index) {
+    const SoftItem& soft = software[index];
+    if (soft.Installed) list_.ReadFirstProgramDetails(index);
     HICON icon = soft.Installed && !soft.Programs.empty() && soft.Programs.front().SmallIcon
                      ? soft.Programs.front().SmallIcon.Get()
                      : fallback;
@@ -215,6 +217,7 @@ void CActDefDlg::ShowDetails(int row) {
   std::wstring version, info;
   HICON icon = nullptr;
   if (soft.Installed) {
+    list_.ReadFirstProgramDetails(index);
     if (!soft.Programs.empty()) {
       const ExeItem& first = soft.Programs.front();
       version = FormatText(Text(IDS_VERSION), ToWide(first.Version));
@@ -316,6 +319,7 @@ void CActDefDlg::ChangePath() {
     Complain(IDS_NOT_IN_FOLDER, name);
     return;
   }
+  list_.ReadFirstProgramDetails(index);
   const SoftItem& soft = list_.Software()[index];
   if (images_ && !soft.Programs.empty() && soft.Programs.front().SmallIcon)
     ::ImageList_ReplaceIcon(images_, static_cast<int>(index), soft.Programs.front().SmallIcon.Get());

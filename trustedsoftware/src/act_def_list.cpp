@@ -2,13 +2,10 @@
 
 #include <windows.h>
 
-#include <cstdlib>
+#include <memory>
 #include <utility>
 
-#include "install_detection.h"
 #include "kov/debug_log.h"
-#include "kov/library_load.h"
-#include "kov/win_handles.h"
 #include "trust_language.h"
 
 namespace kov::trust {
@@ -24,31 +21,12 @@ HMODULE ThisModule() {
   return module;
 }
 
-// The reader library and its tree for the length of one catalogue load.
-class XmlReaderBinding {
- public:
-  explicit XmlReaderBinding(const std::string& path) {
-    const size_t slash = path.rfind('\\');
-    if (slash == std::string::npos) return;  // only ever by full path
-    library_.Reset(LoadSuiteLibrary(path.substr(0, slash), path.c_str() + slash + 1));
-    if (!library_) return;
-    auto get = reinterpret_cast<XmlGetDLLObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(library_.Get(), "GetDLLObject")));
-    tree_ = get ? get(kXmlTreeObject) : nullptr;
-  }
-  ~XmlReaderBinding() {
-    if (tree_) tree_->Release();
-  }
-  XmlReaderBinding(const XmlReaderBinding&) = delete;
-  XmlReaderBinding& operator=(const XmlReaderBinding&) = delete;
-
-  bool Loaded() const { return library_.IsValid(); }
-  XMLTree* Tree() const { return tree_; }
-
- private:
-  ScopedLibrary library_;
-  XMLTree* tree_ = nullptr;
-};
+double Milliseconds() {
+  LARGE_INTEGER frequency, counter;
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&counter);
+  return static_cast<double>(counter.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
 
 }  // namespace
 
@@ -121,107 +99,86 @@ int CActDefList::InitOrgTable(int dwParam) {
 int CActDefList::LoadOrgTable(int dwParam) {
   loaded_ = false;
   pending_version_ = -1;
-  if (!store_.Bind()) return 0;
-  XmlReaderBinding reader(folders_.xml_reader);
-  if (!reader.Loaded()) {
-    LogPrintLevel(kLogAlert, "Failed to Load VnXML.DLL");
-    return 0;
-  }
-  XMLTree* tree = reader.Tree();
-  if (!tree) {
-    LogPrintLevel(kLogAlert, "Failed to Get XMLTree");
-    return 0;
-  }
-  if (!tree->LoadFile(folders_.catalogue.c_str())) return 0;
-  XmlNode top = tree->FindChild(tree->GetRoot(), "SOFTLIST");
-  if (!top) return 0;
-  XmlNode info = tree->FindChild(top, "XmlInfo");
-  if (!info) return 0;
-  int version = tree->GetIntAttribute(info, "VersionNo");
+  times_ = LoadTimes();
+  double step = Milliseconds();
+  auto lap = [&step](double* into) {
+    const double now = Milliseconds();
+    *into = now - step;
+    step = now;
+  };
+  const int bound = store_.Bind();
+  lap(&times_.Bind);
+  if (!bound) return 0;
+  const std::shared_ptr<const Catalogue> catalogue =
+      LoadCatalogue(folders_.xml_reader, folders_.catalogue, &times_.Parsed);
+  lap(&times_.Catalogue);
+  if (!catalogue) return 0;
   LogPrintLevel(kLogAction, "InitOrgTable dwParam=%d", dwParam);
   if (dwParam == USERLIB_UPDATE) {
     int stored =
         static_cast<int>(GetPrivateProfileIntA("RuleVersion", "VerNo", 0, folders_.def_apps_ini.c_str()));
-    LogPrintLevel(kLogAction, "InitOrgTable =>USERLIB_UPDATE Old=%d New=%d", stored, version);
-    if (stored >= version) return 0;
+    LogPrintLevel(kLogAction, "InitOrgTable =>USERLIB_UPDATE Old=%d New=%d", stored, catalogue->Version);
+    if (stored >= catalogue->Version) return 0;
   }
 
-  XmlNode kinds = tree->FindChild(top, "SOFTKIND");
-  if (!kinds) return 0;
   kinds_.clear();
-  for (XmlNode kind = tree->FindChild(kinds, nullptr); kind; kind = tree->NextSibling(kind, 0)) {
-    int id = tree->GetIntAttribute(kind, "Id");
-    kinds_[id] = KindInfo{
-        KindName(tree->GetIntAttribute(kind, "KindNameId"), tree->GetAttribute(kind, "KindName")), 0};
-  }
+  for (const CatalogueKind& kind : catalogue->Kinds)
+    kinds_[kind.Id] = KindInfo{KindName(kind.KindNameId, kind.KindName.c_str()), 0};
   SelectLibraryBlock(kTrustSoftwareBlock);
   software_.clear();
-  user_folders_ = ReadUserFolders(folders_.user_ini);
-  XmlNode supported = tree->FindChild(top, "SUPPORT");
-  if (!supported) return 0;
-  ReadSoftwareList(tree, supported, 0);
-  XmlNode unsupported = tree->FindChild(top, "UNSUPPORT");
-  if (!unsupported) return 0;
-  ReadSoftwareList(tree, unsupported, 1);
-  if (software_.empty()) return 0;
+  const UserFolders user_folders = ReadUserFolders(folders_.user_ini);
+  for (const CatalogueSoftware& record : catalogue->Software) DetectSoftware(record, user_folders);
+  if (!catalogue->Whole || software_.empty()) return 0;
 
   // Only a whole catalogue may change the rule store or the recorded version.
   loaded_ = true;
   if (dwParam == USERLIB_UPDATE) {
-    pending_version_ = version;  // recorded by Update once the rules are written
+    pending_version_ = catalogue->Version;  // recorded by Update once the rules are written
   } else if (dwParam != 1) {
-    WritePrivateProfileStringA("RuleVersion", "VerNo", std::to_string(version).c_str(),
+    WritePrivateProfileStringA("RuleVersion", "VerNo", std::to_string(catalogue->Version).c_str(),
                                folders_.def_apps_ini.c_str());
   }
   return static_cast<int>(software_.size());
 }
 
-void CActDefList::ReadSoftwareList(XMLTree* tree, XmlNode list, int unsupported) {
-  for (XmlNode element = tree->FindChild(list, nullptr); element; element = tree->NextSibling(element, 0))
-    if (tree->GetNodeCount(element) >= 4) ReadSoftware(tree, element, unsupported);
-}
-
-void CActDefList::ReadSoftware(XMLTree* tree, XmlNode element, int unsupported) {
+void CActDefList::DetectSoftware(const CatalogueSoftware& record, const UserFolders& user_folders) {
+  double start = Milliseconds();
   SoftItem soft;
-  soft.SoftName = tree->GetAttribute(element, "SoftName");
-  soft.RootKey = RootKeyFromText(tree->GetAttribute(element, "RootKey"));
-  soft.SubKey = tree->GetAttribute(element, "SubKey");
-  soft.ValueName = tree->GetAttribute(element, "ValueName");
-  soft.IsPath = tree->GetIntAttribute(element, "IsPath");
-  soft.SoftId = tree->GetIntAttribute(element, "SoftId");
-  soft.KindId = tree->GetIntAttribute(element, "KindId");
-  soft.Unsupported = unsupported;
-  if (!unsupported) kinds_[soft.KindId].SupportedCount += 1;
-  DetectInstallFolder(&soft, user_folders_);
+  soft.SoftName = record.SoftName;
+  soft.RootKey = record.RootKey;
+  soft.SubKey = record.SubKey;
+  soft.ValueName = record.ValueName;
+  soft.IsPath = record.IsPath;
+  soft.SoftId = record.SoftId;
+  soft.KindId = record.KindId;
+  soft.Unsupported = record.Unsupported;
+  if (!soft.Unsupported) kinds_[soft.KindId].SupportedCount += 1;
+  DetectInstallFolder(&soft, user_folders);
+  const double found = Milliseconds();
+  times_.Folders += found - start;
 
-  XmlNode programs = tree->FindChild(element, "EXELIST");
   bool first = true;
-  for (XmlNode node = tree->FindChild(programs, nullptr); node; node = tree->NextSibling(node, 0)) {
+  for (const CatalogueProgram& entry : record.Programs) {
     ExeItem program;
-    program.ExpendPath = tree->GetAttribute(node, "ExpendPath");
-    program.ExeFileName = tree->GetAttribute(node, "ExeFileName");
+    program.ExpendPath = entry.ExpendPath;
+    program.ExeFileName = entry.ExeFileName;
     program.Entry.Op = kOpUnchanged;
     program.Entry.IsOstrel = 1;
     program.Entry.UserActive = 1;
+    for (const ApiRuleItem& rule : entry.Rules) program.Entry.ApiRules.push_back(rule);
     DetectProgram(&program, soft.InstallDir);
     if (first && !program.Exists) soft.Installed = 0;
     first = false;
     LogPrintLevel(kLogAction, "One ProcessName = %s", program.FullPath.c_str());
-    XmlNode rules = tree->FindChild(node, "RULELIST");
-    if (!rules) continue;
-    for (XmlNode rule = tree->FindChild(rules, nullptr); rule; rule = tree->NextSibling(rule, 0)) {
-      ApiRuleItem item;
-      item.Op = kOpInsert;
-      item.UserActive = tree->GetIntAttribute(rule, "UserActive");
-      item.UserAction = tree->GetIntAttribute(rule, "UserAction");
-      item.RuleName = tree->GetAttribute(rule, "RuleName");
-      item.Description = tree->GetAttribute(rule, "RuleDesc");
-      item.NtApiMark = std::atoi(tree->GetAttribute(rule, "RuleMark"));
-      program.Entry.ApiRules.push_back(std::move(item));
-    }
-    soft.Programs.push_back(std::move(program));
+    if (entry.HasRuleList) soft.Programs.push_back(std::move(program));
   }
   software_.push_back(std::move(soft));
+  times_.Programs += Milliseconds() - found;
+}
+
+void CActDefList::ReadFirstProgramDetails(size_t index) {
+  if (index < software_.size() && !software_[index].Programs.empty())
+    ReadProgramDetails(&software_[index].Programs.front());
 }
 
 }  // namespace kov::trust

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "catalogue_reader.h"
 #include "catalogue_records.h"
+#include "install_detection.h"
 #include "kov/act_def_list_api.h"
-#include "kov/xml_tree.h"
 #include "protect_store.h"
 #include "trust_folders.h"
 
@@ -27,6 +28,15 @@ class ReplaceQuestion {
 
 // Results of CheckProtected.
 enum ProtectResult { kNothingProtected = 0, kPartlyProtected = 1, kAllProtected = 2 };
+
+// How long the steps of the last InitOrgTable took, in milliseconds.
+struct LoadTimes {
+  double Bind = 0;       // the rule store and its protect list
+  double Catalogue = 0;  // reading KnownApps.xml (parsed only when its bytes changed)
+  double Folders = 0;    // install folders: the user's choices and the registry
+  double Programs = 0;   // the program files under them
+  bool Parsed = false;   // KnownApps.xml was read this time
+};
 
 class CActDefList final : public IActDefList {
  public:
@@ -54,6 +64,10 @@ class CActDefList final : public IActDefList {
   int CheckProtected();
   // The comparison of CheckProtected alone: reads the store, writes nothing.
   int CompareWithStore();
+  const LoadTimes& LastLoadTimes() const { return times_; }
+  // Reads the version texts and icons of software `index`'s first program
+  // (the dialog shows them), once per detection.
+  void ReadFirstProgramDetails(size_t index);
   // The dialog's check mark of software `index`; 0 for an index outside the list.
   int SelectSoftware(int index, int checked);
   // Writes the selection (automatic: the catalogue's rules for every
@@ -76,8 +90,7 @@ class CActDefList final : public IActDefList {
 
  private:
   int LoadOrgTable(int dwParam);
-  void ReadSoftwareList(XMLTree* tree, XmlNode list, int unsupported);
-  void ReadSoftware(XMLTree* tree, XmlNode element, int unsupported);
+  void DetectSoftware(const CatalogueSoftware& record, const UserFolders& user_folders);
   int CompareWithStore(ExeItem* program);
   void RemoveStaleEntries();
   // Removes a stored program with its rules; false when the store refused.
@@ -90,8 +103,8 @@ class CActDefList final : public IActDefList {
   std::vector<SoftItem> software_;
   KindMap kinds_;
   ProtectStore store_;
+  LoadTimes times_;
   ReplaceQuestion* question_ = nullptr;
-  std::map<std::string, std::string> user_folders_;  // "SOFTID" of the user's folder file, per load
   bool loaded_ = false;
   int pending_version_ = -1;  // catalogue version to record after an automatic Update
 };

@@ -41,6 +41,7 @@ struct ExeItem {
   ScopedIcon SmallIcon;
   ScopedIcon LargeIcon;
   int Exists = 0;
+  int DetailsRead = 0;  // Version, Description and the icons were read for this detection
   int WantProtect = 0;
   int RuleChanged = kRulesSame;
   int InStore = 0;

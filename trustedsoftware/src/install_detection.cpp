@@ -68,6 +68,12 @@ bool ReadRegistryText(HKEY root, const std::string& subkey, const std::string& v
   return false;
 }
 
+// "C:\..." or "\\server\...": a path that names its own drive or share.
+bool IsFullPath(const std::string& path) {
+  const bool drive = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+  return drive || path.rfind("\\\\", 0) == 0;
+}
+
 }  // namespace
 
 std::string UserFolderKey(const SoftItem& soft) { return std::to_string(soft.SoftId + soft.KindId * 1000); }
@@ -174,10 +180,19 @@ void DetectProgram(ExeItem* program, const std::string& install_dir) {
   program->Description.clear();
   program->LargeIcon.Reset();
   program->SmallIcon.Reset();
+  program->DetailsRead = 0;
+  program->Exists = 0;
+  // Without a folder (software not found) a bare name would be looked for in
+  // whatever the current folder is; such a program is not there.
+  if (!IsFullPath(program->FullPath)) return;
   WIN32_FIND_DATAA found;
   ScopedFind find(FindFirstFileA(program->FullPath.c_str(), &found));
   program->Exists = find ? 1 : 0;
-  if (!program->Exists) return;
+}
+
+void ReadProgramDetails(ExeItem* program) {
+  if (program->DetailsRead || !program->Exists) return;
+  program->DetailsRead = 1;
   std::string version, description;
   if (ReadVersionTexts(program->FullPath, &version, &description)) {
     program->Version = version;

@@ -27,8 +27,14 @@ UserFolders ReadUserFolders(const std::string& user_ini);
 int DetectInstallFolder(SoftItem* soft, const std::string& user_ini);
 int DetectInstallFolder(SoftItem* soft, const UserFolders& user_folders);
 
-// Sets FullPath, Entry.ProcessName, Exists, Version, Description and icons.
+// Sets FullPath, Entry.ProcessName and Exists, and forgets the version
+// texts and icons of an earlier detection.
 void DetectProgram(ExeItem* program, const std::string& install_dir);
+
+// Reads Version, Description and the icons of an existing program, once per
+// detection: only the dialog shows them, and a program file's resources
+// cost more to read than all of its detection.
+void ReadProgramDetails(ExeItem* program);
 
 // The product (or file) version and the description of a program file; false
 // when it has no version resource.

@@ -15,24 +15,26 @@ ApiRuleItem DeleteItemOf(int id) {
 }  // namespace
 
 int ProtectStore::Bind() {
-  Unbind();
-  // The rule store lies beside this library.
-  library_.Reset(
-      LoadSuiteLibrary(ModuleFolderOf(reinterpret_cast<const void*>(&DeleteItemOf)), "kovpolicy.dll"));
-  if (library_) {
-    auto create = reinterpret_cast<CreateKovPolicyInterfaceProc>(
-        reinterpret_cast<void*>(GetProcAddress(library_.Get(), "CreateKovPolicyInterface")));
-    RuleStore* store = create ? create(kUserRuleStoreType) : nullptr;
-    if (store && !store->OpenDatabase()) {
-      store->CloseDatabase();
-      store->Release();
-      store = nullptr;
-    }
-    store_ = static_cast<UserRuleStore*>(store);
-  }
+  entries_.clear();
   if (!store_) {
-    library_.Reset();
-    return 0;
+    // The rule store lies beside this library.
+    library_.Reset(
+        LoadSuiteLibrary(ModuleFolderOf(reinterpret_cast<const void*>(&DeleteItemOf)), "kovpolicy.dll"));
+    if (library_) {
+      auto create = reinterpret_cast<CreateKovPolicyInterfaceProc>(
+          reinterpret_cast<void*>(GetProcAddress(library_.Get(), "CreateKovPolicyInterface")));
+      RuleStore* store = create ? create(kUserRuleStoreType) : nullptr;
+      if (store && !store->OpenDatabase()) {
+        store->CloseDatabase();
+        store->Release();
+        store = nullptr;
+      }
+      store_ = static_cast<UserRuleStore*>(store);
+    }
+    if (!store_) {
+      library_.Reset();
+      return 0;
+    }
   }
   RecordList<ProcessProtectEntry> collected;
   store_->EnumProtectEntries(&collected);  // a failed read leaves the list short, not the binding

@@ -21,9 +21,9 @@ class ProtectStore {
   ProtectStore(const ProtectStore&) = delete;
   ProtectStore& operator=(const ProtectStore&) = delete;
 
-  // Opens the user rule store (releasing an earlier binding first) and reads
-  // the protect list. 1, or 0 when the library, its export or the database
-  // is not available.
+  // Opens the user rule store (kept open when it already is) and reads the
+  // protect list afresh. 1, or 0 when the library, its export or the
+  // database is not available.
   int Bind();
   // Releases the store, unloads the library and empties the stored list.
   void Unbind();

@@ -153,6 +153,46 @@ TEST_F(TrustTest, BrokenCataloguesFail) {
   EXPECT_EQ(NewList()->Init(1), kFail) << "catalogue missing";
 }
 
+// The catalogue is parsed once for the process and kept while its bytes stay
+// the same: a rewrite of the same size in the same instant is read again, by
+// a new list and by a list loaded again, and a damaged one is never kept.
+TEST_F(TrustTest, TheCatalogueIsParsedAgainOnlyWhenItChanged) {
+  Install("AppA", {"a.exe"});
+  Install("AppB", {"b.exe"});
+  const std::string a = CatalogueXml(1, SoftXml("AppA", 1, 1, {{"a.exe", {1}}}).c_str());
+  const std::string b = CatalogueXml(1, SoftXml("AppB", 1, 1, {{"b.exe", {1}}}).c_str());
+  ASSERT_EQ(a.size(), b.size());
+  const auto name = [](const kov::trust::CActDefList& list) {
+    return list.Software().empty() ? std::string() : list.Software()[0].SoftName;
+  };
+  WriteCatalogue(a);
+  auto first = NewList();
+  ASSERT_EQ(first->Init(1), 0);
+  auto second = NewList();
+  ASSERT_EQ(second->Init(1), 0);
+  EXPECT_FALSE(second->LastLoadTimes().Parsed) << "the same bytes are not parsed again";
+  EXPECT_EQ(name(*second), "AppA");
+
+  WriteCatalogue(b);
+  ASSERT_EQ(second->Init(1), 0);
+  EXPECT_TRUE(second->LastLoadTimes().Parsed);
+  EXPECT_EQ(name(*second), "AppB") << "the same list loaded again";
+  WriteCatalogue(a);
+  auto third = NewList();
+  ASSERT_EQ(third->Init(1), 0);
+  EXPECT_EQ(name(*third), "AppA") << "a new list";
+  ASSERT_EQ(third->Software()[0].Programs.size(), 1u);
+  EXPECT_EQ(third->Software()[0].Programs[0].Exists, 1) << "detection runs on every load";
+
+  WriteCatalogue(a.substr(0, 120));
+  EXPECT_EQ(NewList()->Init(1), kFail) << "damaged";
+  EXPECT_EQ(third->Init(1), kFail) << "damaged, loaded again";
+  EXPECT_FALSE(third->Loaded());
+  WriteCatalogue(a);
+  EXPECT_EQ(third->Init(1), 0);
+  EXPECT_EQ(name(*third), "AppA");
+}
+
 TEST_F(TrustTest, ShippedCatalogueIsComplete) {
   auto folders = kov::trust::TrustFolders::In(kov_test::ProgramFolder(), folders_.DataDir() + "\\");
   kov::trust::CActDefList list(folders);

@@ -195,11 +195,12 @@ TEST(InstallDetection, ProgramPathsUnderTheInstallFolder) {
     EXPECT_EQ(program.Exists, 0) << c.name;
   }
 
-  // An existing program file with version texts.
+  // An existing program file with version texts, read when asked for.
   kov::trust::ExeItem system_dll;
   system_dll.ExeFileName = "kernel32.dll";
   kov::trust::DetectProgram(&system_dll, std::string(windows) + "\\system32\\");
   EXPECT_EQ(system_dll.Exists, 1);
+  kov::trust::ReadProgramDetails(&system_dll);
   EXPECT_FALSE(system_dll.Version.empty());
   EXPECT_FALSE(system_dll.Description.empty());
 
@@ -210,6 +211,28 @@ TEST(InstallDetection, ProgramPathsUnderTheInstallFolder) {
   EXPECT_EQ(system_dll.Description, "");
   EXPECT_FALSE(system_dll.LargeIcon);
   EXPECT_FALSE(system_dll.SmallIcon);
+  kov::trust::ReadProgramDetails(&system_dll);
+  EXPECT_EQ(system_dll.Version, "") << "a missing program has no details";
+
+  // Software that was not found has no folder: its programs are not looked
+  // for in the current folder, even where a file of that name lies.
+  kov_test::TempDir here;
+  ASSERT_TRUE(kov_test::WriteFileText(here.File("x.exe"), "MZ"));
+  char previous[MAX_PATH] = {};
+  GetCurrentDirectoryA(MAX_PATH, previous);
+  ASSERT_TRUE(SetCurrentDirectoryA(here.Path().c_str()));
+  for (const char* expend_path : {"", "bin\\..", "."}) {
+    kov::trust::ExeItem stray;
+    stray.ExpendPath = expend_path;
+    stray.ExeFileName = "x.exe";
+    kov::trust::DetectProgram(&stray, "");
+    EXPECT_EQ(stray.Exists, 0) << "\"" << expend_path << "\" found as " << stray.FullPath;
+  }
+  kov::trust::ExeItem placed;
+  placed.ExeFileName = "x.exe";
+  kov::trust::DetectProgram(&placed, here.Path() + "\\");
+  EXPECT_EQ(placed.Exists, 1) << "the same file under a found folder";
+  SetCurrentDirectoryA(previous);
 }
 
 // Software registered in only one of the two registry views of 64-bit

@@ -67,6 +67,8 @@ constexpr int kCfgErrInvalidArg = static_cast<int>(0x8004C00B);    // null or ma
 constexpr int kCfgErrNoInterface = static_cast<int>(0x8004C00C);   // QueryInterface: id not offered
 constexpr int kCfgErrNotAvailable = static_cast<int>(0x8004C00D);  // object not offered by this manager
 constexpr int kCfgErrBusy = static_cast<int>(0x8004C00E);          // another process held the file too long
+constexpr int kCfgErrInternal = static_cast<int>(0x8004C00F);      // stopped by an internal failure (out of
+                                                                    // memory); nothing was changed
 
 // ---- node paths, descriptors, access -----------------------------------------
 
@@ -81,6 +83,14 @@ struct EnvDescriptor {
 constexpr uint32_t kNodeRead = 0x1;
 constexpr uint32_t kNodeWrite = 0x2;
 constexpr uint32_t kNodeCreate = 0x10000000;  // create the node when the file lacks it
+// Deferred writes (opt-in): the node's changes wait, per calling thread, until
+// a CommitNode of a node opened so on that thread writes every change the
+// thread queued (of any node of the file) in one commit. Each change is
+// checked when queued and again at the commit, where any failure writes
+// nothing; reads of such a node see the thread's queued changes. A node the
+// file still lacks writes at once. Changes never committed are dropped when
+// the file is closed.
+constexpr uint32_t kNodeDeferWrites = 0x20000000;
 // Set by the manager on the way out: the node did not exist and this open
 // created it. Clients mark such a node (attribute kAttrOrigin of item 0).
 constexpr uint32_t kNodeCreated = 0x4;
@@ -148,8 +158,9 @@ class IVNConfigNode : public IVNObject {
   virtual int __stdcall WriteString(uint32_t item, const char* text, uint32_t* length) = 0;
   virtual int __stdcall LockItem(uint32_t item) = 0;
   virtual int __stdcall UnlockItem(uint32_t item) = 0;
-  // Every write is already in the file; commit only reports whether the
-  // file is still readable.
+  // Every write is already in the file (unless opened with kNodeDeferWrites:
+  // then the thread's queued changes are written now); commit reports
+  // whether the file is still readable.
   virtual int __stdcall CommitNode() = 0;
   // size must be 4. Creates an item without a value when the node lacks it.
   virtual int __stdcall SetItemAttribute(uint32_t item, uint32_t attribute, const void* value,

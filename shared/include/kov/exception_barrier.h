@@ -33,4 +33,14 @@ void GuardedVoid(const char* where, Body&& body) noexcept {
   });
 }
 
+// The same for the handler of a function-try-block, where the barrier spans a
+// whole operation: logs the exception being handled and returns `failure`.
+//   int __stdcall Object::Operation(...) try { ... } catch (...) {
+//     return GuardedFailure("Object::Operation", kFailure);
+//   }
+template <typename Result>
+Result GuardedFailure(const char* where, Result failure) noexcept {
+  return Guarded(where, failure, []() -> Result { throw; });
+}
+
 }  // namespace kov

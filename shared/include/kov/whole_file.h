@@ -28,6 +28,12 @@ bool WriteFileThroughTemporary(const std::wstring& path, bool overwrite,
 // WriteFileThroughTemporary with `bytes` as the whole content.
 bool WriteWholeFile(const std::wstring& path, const std::string& bytes, bool overwrite);
 
+// Copies the file at `from` (read with `share` as the sharing others keep
+// meanwhile) over the file at `to` through WriteFileThroughTemporary: `to` is
+// the whole copy afterwards, or as it was.
+bool CopyFileThroughTemporary(const std::wstring& from, const std::wstring& to,
+                              DWORD share = FILE_SHARE_READ);
+
 // The two halves of WriteFileThroughTemporary, for a caller that writes
 // several files and replaces them only when all were written: the name of a
 // uniquely named temporary file in `path`'s folder that `bytes` were written

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "config_file_format.h"
@@ -298,6 +299,116 @@ TEST_F(AppMgrTest, CreateFlagMakesMissingNodesWithTheirFirstWrite) {
   EXPECT_EQ(kCfgOk, node->GetItemAttribute(0, kAttrOrigin, &origin, &size));
   EXPECT_EQ(kOriginCreatedByClient, origin) << "the attribute set before the write was stored with it";
   node->Release();
+}
+
+// The write counter in the file's header: one more for each commit.
+uint32_t Generation(const std::string& file) {
+  std::string bytes = kov_test::ReadFileText(file);
+  uint32_t generation = 0;
+  if (bytes.size() >= kConfigHeaderSize) memcpy(&generation, bytes.data() + kGenerationOffset, 4);
+  return generation;
+}
+
+TEST_F(AppMgrTest, DeferredWritesOfSeveralNodesAreOneCommitOverOtherWriters) {
+  const uint32_t deferred = kNodeRead | kNodeWrite | kNodeDeferWrites;
+  IVNConfigNode* current = Open({0x4002, 2}, deferred);
+  IVNConfigNode* levels = Open({0x4002}, deferred);
+  ASSERT_TRUE(current && levels);
+  std::string before = kov_test::ReadFileText(file_);
+  EXPECT_EQ(kCfgOk, current->WriteInt(100, 0));
+  EXPECT_EQ(kCfgOk, current->WriteInt(777, 5)) << "a new item";
+  EXPECT_EQ(kCfgOk, levels->WriteInt(10, 3));
+  EXPECT_EQ(kCfgErrLocked, current->WriteInt(101, 2)) << "refused when queued";
+  uint32_t length = 1;
+  EXPECT_EQ(kCfgErrType, current->WriteString(100, "x", &length)) << "item 100 holds a number";
+  EXPECT_EQ(before, kov_test::ReadFileText(file_)) << "nothing reaches the file before the commit";
+  int32_t number = -1;
+  EXPECT_EQ(kCfgOk, current->ReadInt(100, &number, nullptr));
+  EXPECT_EQ(0, number) << "a deferred node reads the thread's own changes";
+  IVNConfigNode* plain = Open({0x4002, 2});
+  ASSERT_NE(nullptr, plain);
+  EXPECT_EQ(kCfgOk, plain->ReadInt(100, &number, nullptr));
+  EXPECT_EQ(1, number) << "other nodes read the file";
+  plain->Release();
+  current->Release();  // its changes stay queued for the thread
+
+  // Another writer replaces the file meanwhile: its change is kept.
+  ConfigTree other = TestTree();
+  other.nodes[{0x4001, 2}][34].type = ItemType::kInt;
+  other.nodes[{0x4001, 2}][34].number = 6;
+  ASSERT_EQ(kCfgOk, ConfigStore::Replace(file_, other));
+  uint32_t generation = Generation(file_);
+  EXPECT_EQ(kCfgOk, levels->CommitNode());
+  EXPECT_EQ(generation + 1, Generation(file_)) << "every queued change in one commit";
+  EXPECT_EQ(kCfgOk, levels->CommitNode());
+  EXPECT_EQ(generation + 1, Generation(file_)) << "nothing left to write";
+  levels->Release();
+
+  ConfigTree expected = other;
+  expected.nodes[{0x4002, 2}][100].number = 0;
+  expected.nodes[{0x4002, 2}][777].type = ItemType::kInt;
+  expected.nodes[{0x4002, 2}][777].number = 5;
+  expected.nodes[{0x4002}][10].number = 3;
+  ConfigTree stored;
+  uint32_t stored_generation = 0;
+  ASSERT_EQ(kCfgOk, ParseConfig(kov_test::ReadFileText(file_), &stored, &stored_generation));
+  EXPECT_EQ(expected.nodes, stored.nodes);
+}
+
+TEST_F(AppMgrTest, FailedDeferredCommitWritesNothingAndForgetsTheChanges) {
+  struct Case {
+    const char* name;
+    int result;
+    // Makes the commit fail; returns what puts things right again.
+    std::function<std::function<void()>(const std::string& file)> fail;
+  };
+  const Case cases[] = {
+      {"the temporary file held open by another program", kCfgErrWrite,
+       [](const std::string& file) -> std::function<void()> {
+         HANDLE held = CreateFileA((file + ".new").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
+         EXPECT_NE(INVALID_HANDLE_VALUE, held);
+         return [held, file] {
+           CloseHandle(held);
+           DeleteFileA((file + ".new").c_str());
+         };
+       }},
+      {"a folder where the temporary file goes", kCfgErrWrite,
+       [](const std::string& file) -> std::function<void()> {
+         EXPECT_TRUE(CreateDirectoryA((file + ".new").c_str(), nullptr));
+         return [file] { RemoveDirectoryA((file + ".new").c_str()); };
+       }},
+      {"another writer locked the item meanwhile", kCfgErrLocked,
+       [](const std::string& file) -> std::function<void()> {
+         ConfigTree tree = TestTree();
+         tree.nodes[{0x4002, 2}][100].attributes[kAttrFlags] = kAttrLocked;
+         EXPECT_EQ(kCfgOk, ConfigStore::Replace(file, tree));
+         return [] {};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(kCfgOk, ConfigStore::Replace(file_, TestTree()));
+    const uint32_t deferred = kNodeRead | kNodeWrite | kNodeDeferWrites;
+    IVNConfigNode* current = Open({0x4002, 2}, deferred);
+    IVNConfigNode* levels = Open({0x4002}, deferred);
+    ASSERT_TRUE(current && levels);
+    EXPECT_EQ(kCfgOk, levels->WriteInt(10, 3));
+    EXPECT_EQ(kCfgOk, current->WriteInt(100, 0));
+    std::function<void()> repair = c.fail(file_);
+    std::string before = kov_test::ReadFileText(file_);
+    EXPECT_EQ(c.result, current->CommitNode());
+    EXPECT_EQ(before, kov_test::ReadFileText(file_)) << "neither change written";
+    repair();
+    EXPECT_EQ(kCfgOk, levels->CommitNode());
+    EXPECT_EQ(before, kov_test::ReadFileText(file_)) << "the failed changes are not written later";
+    int32_t level = 0;
+    EXPECT_EQ(kCfgOk, levels->ReadInt(10, &level, nullptr));
+    EXPECT_EQ(2, level);
+    EXPECT_FALSE(kov_test::FileExists(file_ + ".new"));
+    current->Release();
+    levels->Release();
+  }
 }
 
 TEST_F(AppMgrTest, RootPathRootItemsAndSubNodes) {

@@ -20,6 +20,7 @@
 #include "kov/virus_info.h"
 #include "kov/wide_text.h"
 #include "kov_test/temp_dir.h"
+#include "scan_middle_fixture.h"
 #include "scan_samples.h"
 
 namespace kov {
@@ -33,88 +34,6 @@ using kov_test::WriteFileText;
 
 // Engine failures in a row after which a scan stops asking the engine.
 constexpr int kEngineFailuresInARow = 3;
-
-// One callback call as the test saw it.
-struct Call {
-  char op;  // 'S' OnScanFile, 'V' OnVirusFound, 'R' OnScanResult, 'B' OnBackupFailed
-  uint16_t kind;
-  std::string object;
-  uint32_t virus_id;
-  uint16_t field;
-};
-
-std::string Sequence(const std::vector<Call>& calls) {
-  std::string text;
-  for (const Call& call : calls) text += call.op + std::to_string(call.kind) + " ";
-  return text;
-}
-
-class RecordingCallback : public IVNScanCallback {
- public:
-  int virus_answer = kReactIgnore;
-  int clean_failed_answer = kReactIgnore;
-  std::function<int()> backup_answer = [] { return kReactIgnore; };
-  std::vector<Call> calls;
-
-  int __stdcall OnScanFile(VNScanEvent* event) override { return Record('S', event, 0); }
-  int __stdcall OnVirusFound(VNScanEvent* event) override { return Record('V', event, virus_answer); }
-  int __stdcall OnScanResult(VNScanEvent* event) override {
-    return Record('R', event, event->result->result_kind == kScanEventCleanFailed ? clean_failed_answer : 0);
-  }
-  int __stdcall OnReserved4(VNScanEvent*) override { return 0; }
-  int __stdcall OnBackupFailed(VNScanEvent* event) override { return Record('B', event, backup_answer()); }
-  int __stdcall OnReserved6(VNScanEvent*) override { return 0; }
-  int __stdcall OnReserved7(VNScanEvent*) override { return 0; }
-  int __stdcall OnReserved8(VNScanEvent*) override { return 1; }
-  void __stdcall Destroy() override {}
-
- private:
-  int Record(char op, VNScanEvent* event, int answer) {
-    EXPECT_EQ(sizeof(VNScanEvent), event->size);
-    EXPECT_NE(nullptr, event->container);
-    calls.push_back(
-        {op, event->result->result_kind, event->object, event->result->virus_id, event->result->virus_field});
-    return answer;
-  }
-};
-
-class ScanMiddleLayerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    port_ = kov_test::FixtureClamdPort();
-    ASSERT_NE(0, port_) << "no clamd from the test fixture (scripts/clamd.sh)";
-    quarantine_ = product_.DataFile("Quarantine");
-    log_file_ = product_.DataFile("scan.log");
-    kov_test::WriteEngineSettings(product_.DataDir(), port_, quarantine_, log_file_);
-    ASSERT_EQ(kCfgOk, ConfigStore::Replace(product_.DataFile("VnConfig.cfg"), ConfigTree()));
-  }
-
-  // One whole scan of `paths` (UTF-16 targets, as the Office plug-in hands them).
-  int Scan(const std::vector<std::wstring>& paths, RecordingCallback* callback, int* started = nullptr) {
-    ScanSession session;
-    std::string why;
-    IVNScanMiddle* middle = session.Open(nullptr, product_.DataFile("VnConfig.cfg"), 0x400E, &why);
-    EXPECT_NE(nullptr, middle) << why;
-    if (!middle) return 0;
-    int ready = middle->ScanStart(0, kVirusLibraryTag, 0);
-    if (started) *started = ready;
-    if (!ready) return 0;
-    EXPECT_EQ(1, middle->SetScanCallback(callback));
-    std::vector<VNScanTarget> targets;
-    for (const std::wstring& path : paths)
-      targets.push_back({1, 1, static_cast<uint32_t>((path.size() + 1) * sizeof(wchar_t)), path.c_str()});
-    int result = middle->ScanTargets(targets.data(), static_cast<uint32_t>(targets.size()));
-    middle->ScanFinish();
-    return result;
-  }
-
-  size_t QuarantineCount() { return QuarantineStore(quarantine_).List().size(); }
-
-  kov_test::ProductFolders product_;
-  kov_test::TempDir files_;
-  int port_ = 0;
-  std::string quarantine_, log_file_;
-};
 
 enum class After { kUnchanged, kGone, kCleaned };
 
@@ -436,6 +355,8 @@ class FakeEngine {
     kAnswersGarbage,   // takes the whole stream and answers nonsense
     kClosesMidReply,   // takes the whole stream and closes in the middle of "stream: OK"
     kScripted,         // takes the whole stream and answers script(number of the stream)
+    kConnectHangs,     // answers PING, then accepts no one: its queue of connections is full, so a
+                       // new connect is never answered (the system drops its SYN)
   };
 
   explicit FakeEngine(Behaviour behaviour, std::function<std::string(int stream)> script = nullptr)
@@ -450,7 +371,7 @@ class FakeEngine {
     bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address));
     getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    listen(listener_, 16);
+    listen(listener_, behaviour_ == kConnectHangs ? 1 : 16);
     thread_ = std::thread([this] { Serve(); });
   }
   ~FakeEngine() {
@@ -461,6 +382,8 @@ class FakeEngine {
   }
   int Port() const { return port_; }
   int Streams() const { return streams_; }
+  // kConnectHangs: a connect to the engine was seen to go unanswered.
+  bool QueueFull() const { return queue_full_; }
   FakeEngine(const FakeEngine&) = delete;
   FakeEngine& operator=(const FakeEngine&) = delete;
 
@@ -474,8 +397,10 @@ class FakeEngine {
       int got = recv(peer, buffer, sizeof(buffer), 0);
       if (got > 0) request.assign(buffer, got);
       if (request.compare(0, 6, std::string("zPING\0", 6)) == 0) {
+        if (behaviour_ == kConnectHangs) FillQueue();
         send(peer, "PONG\0", 5, 0);
         closesocket(peer);
+        if (behaviour_ == kConnectHangs) return;  // accepts no one from now on
         continue;
       }
       int number = streams_++;
@@ -503,11 +428,36 @@ class FakeEngine {
     }
   }
 
+  // Connects to the listener until a connect is not answered: the queue of
+  // connections not accepted yet is then full.
+  void FillQueue() {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<u_short>(port_));
+    for (int i = 0; i < 16; ++i) {
+      SOCKET filler = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+      u_long non_blocking = 1;
+      ioctlsocket(filler, FIONBIO, &non_blocking);
+      silent_.push_back(filler);
+      connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+      fd_set writable;
+      FD_ZERO(&writable);
+      FD_SET(filler, &writable);
+      timeval wait = {0, 300 * 1000};
+      if (select(0, nullptr, &writable, nullptr, &wait) == 0) {
+        queue_full_ = true;
+        return;
+      }
+    }
+  }
+
   Behaviour behaviour_;
   std::function<std::string(int)> script_;
   SOCKET listener_;
   int port_ = 0;
   std::atomic<int> streams_{0};
+  std::atomic<bool> queue_full_{false};
   std::vector<SOCKET> silent_;
   std::thread thread_;
 };
@@ -599,6 +549,33 @@ TEST_F(ScanMiddleLayerTest, AScanStopsAskingAnEngineThatKeepsFailing) {
       EXPECT_EQ(static_cast<int>(i) < asked ? kNotScannedTimeout : kNotScannedEngineUnreachable, reasons[i])
           << "file " << i;
   }
+}
+
+TEST_F(ScanMiddleLayerTest, AConnectThatHangsEndsAfterTheTimeout) {
+  std::vector<std::wstring> paths;
+  std::vector<std::string> contents;
+  for (int i = 0; i < 6; ++i) {
+    std::string path = files_.File("file" + std::to_string(i) + (i % 2 ? ".com" : ".txt"));
+    contents.push_back(i % 2 ? EicarBytes() : "text " + std::to_string(i));
+    ASSERT_TRUE(WriteFileText(path, contents.back()));
+    paths.push_back(ToWide(path));
+  }
+  FakeEngine engine(FakeEngine::kConnectHangs);
+  kov_test::WriteEngineSettings(product_.DataDir(), engine.Port(), quarantine_, log_file_, 500);
+  RecordingCallback callback;
+  callback.virus_answer = kReactDelete;
+  ASSERT_EQ(1, Scan(paths, &callback));
+  EXPECT_TRUE(engine.QueueFull()) << "a connect to the engine really hung";
+  ASSERT_EQ("S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 S0 R17 ", Sequence(callback.calls));
+  for (size_t i = 1; i < callback.calls.size(); i += 2) {
+    EXPECT_EQ(kNotScannedEngineUnreachable, callback.calls[i].field) << callback.calls[i].object;
+    EXPECT_EQ(0u, callback.calls[i].virus_id);
+  }
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(contents[i], ReadFileText(FromWide(paths[i])));
+  EXPECT_EQ(0, engine.Streams());
+  EXPECT_EQ(0u, QuarantineCount());
+  EXPECT_NE(std::string::npos, ReadFileText(log_file_).find("timed out after 500 ms"))
+      << ReadFileText(log_file_);
 }
 
 TEST_F(ScanMiddleLayerTest, ACleanHoldsTheFileAndLeavesAChangedOneAlone) {

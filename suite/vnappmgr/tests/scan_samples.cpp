@@ -118,9 +118,30 @@ std::string Gzip(const std::string& bytes) {
   return out;
 }
 
-int FixtureClamdPort() {
-  std::string text = ReadFileText(UnixToWine(KOV_CLAMD_STATE_DIR "/port"));
-  return atoi(text.c_str());
+int FixtureClamdPort() { return atoi(ReadFileText(UnixToWine(KOV_CLAMD_STATE_DIR "/port")).c_str()); }
+
+int TestFilesClamdPort() {
+  return atoi(ReadFileText(UnixToWine(KOV_CLAMD_TESTFILES_STATE_DIR "/port")).c_str());
+}
+
+std::string ClamavTestFilesFolder() { return UnixToWine("/usr/share/clamav-testfiles"); }
+
+std::map<std::string, std::string> ClamdscanVerdicts() {
+  // Lines "/usr/share/clamav-testfiles/<name>: <verdict>".
+  std::map<std::string, std::string> verdicts;
+  std::string text = ReadFileText(UnixToWine(KOV_CLAMD_TESTFILES_STATE_DIR "/clamdscan.txt"));
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    size_t slash = line.rfind('/', line.find(": "));
+    size_t colon = line.find(": ", slash == std::string::npos ? 0 : slash);
+    if (slash == std::string::npos || colon == std::string::npos) continue;
+    verdicts[line.substr(slash + 1, colon - slash - 1)] = line.substr(colon + 2);
+  }
+  return verdicts;
 }
 
 std::string SignatureFolder() { return UnixToWine(KOV_SIGNATURES_DIR); }

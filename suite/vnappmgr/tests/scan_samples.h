@@ -2,6 +2,7 @@
 // and a clamd started by the test fixture (scripts/clamd.sh).
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,17 @@ std::string ZipArchive(const std::vector<ZipEntry>& entries);
 std::string TarArchive(const std::string& member, const std::string& bytes);
 // `bytes` packed by gzip.
 std::string Gzip(const std::string& bytes);
-// The port of the clamd that the test fixture started, or 0.
+// The port of the clamd that the test fixture "clamd" started, or 0.
 int FixtureClamdPort();
+// The port of the clamd of the fixture "clamd_testfiles" (it knows the
+// engine's own test file), or 0.
+int TestFilesClamdPort();
+// Where Debian's clamav-testfiles lie, as a Windows path.
+std::string ClamavTestFilesFolder();
+// What clamdscan --stream said of each of those files (fixture
+// "clamd_testfiles"), by file name: "OK", "<virus> FOUND" or clamd's error.
+// Empty when the package was absent as the fixture started.
+std::map<std::string, std::string> ClamdscanVerdicts();
 // The suite's signature folder in the source tree, as a Windows path.
 std::string SignatureFolder();
 // Writes KovEngine.ini (and KOV.INI with the debug log to `log_file`) into `data_dir`.

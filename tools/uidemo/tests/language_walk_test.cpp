@@ -1,7 +1,8 @@
 // Every window of the suite whole in both languages: every dialog template and
 // string table of every shipped binary is walked, and each visible text must
 // have its entry in Chinese.lng and in English.lng of the build, in the block
-// the binary translates it from.
+// the binary translates it from. Windows drawn without resources (the idle
+// scanner's scan window) are walked through the table of texts they show.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kov/debug_log.h"
 #include "kov/language_service.h"
 #include "kov/library_export.h"
 #include "kov/library_load.h"
@@ -16,6 +18,10 @@
 #include "kov/wide_text.h"
 #include "kov/win_handles.h"
 #include "kov_test/temp_dir.h"
+#include "scan_texts.h"
+
+// The log profile the scan window's text table (kovpagew_core) links against.
+const kov::LogProfile kov::kLogProfile = {60000, kov::LogProfile::kNullTextAsEmpty, false};
 
 namespace {
 
@@ -37,6 +43,8 @@ const struct {
     {"VnDocGuard.dll", 2300000, DialogBlocks::kShared},
     {"NoteSift.dll", 2200000, DialogBlocks::kPerTemplate},
     {"UiDemo.dll", 4000000, DialogBlocks::kShared},
+    // Both dialogs ("UserRule", "UserReplace") are mapped to 3000000.
+    {"KovTrust.dll", 3000000, DialogBlocks::kShared},
 };
 
 // Whether a text says anything a translation would change: texts without
@@ -200,6 +208,14 @@ TEST(LanguageWalk, EveryVisibleTextHasItsEntryInBothLanguages) {
     EXPECT_FALSE(walk.texts.empty()) << binary.file << " shows no texts?";
     walks.push_back(std::move(walk));
   }
+  // KovIdle.exe's scan window (KovPageW.dll) keeps its English in the code.
+  Walk idle{kovpagew::kScanTextBlock, DialogBlocks::kShared, "KovIdle.exe scan window", {}};
+  for (const auto& entry : kovpagew::ScanTexts::Everything())
+    idle.texts.push_back(
+        {kovpagew::kScanTextBlock, entry.id, "text " + std::to_string(entry.id), kov::ToWide(entry.english)});
+  EXPECT_GT(idle.texts.size(), 20u);
+  walks.push_back(std::move(idle));
+
   BuildLanguages languages;
   size_t checked = 0;
   for (const char* language : {"Chinese", "English"}) {
