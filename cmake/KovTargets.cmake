@@ -64,9 +64,11 @@ endfunction()
 # kov_per_call_library(target): a DLL that hosts load and unload once per call
 # (the configuration manager, the common library, the hub client, the log
 # library, each loaded for every Office document). Its file is written
-# without debug information: the loader reads the whole image at every load,
-# and the debug sections were three quarters of it (VNAPPMGR.DLL: 28 ms a
-# load with them, 7 ms without, measured under Wine).
+# without debug information, with its sections at page boundaries in the
+# file: the loader then maps them from the file instead of reading them into
+# fresh memory at every load. Measured under Wine, load + unload of
+# VNAPPMGR.DLL: 28 ms with debug information, 7 ms without, about a third of
+# that again with the page-aligned file (VnLog.dll: 9 ms -> 1.2 ms).
 function(kov_per_call_library target)
-  target_link_options(${target} PRIVATE "LINKER:--strip-debug")
+  target_link_options(${target} PRIVATE "LINKER:--strip-debug" "LINKER:--file-alignment=0x1000")
 endfunction()

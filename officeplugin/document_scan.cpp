@@ -97,13 +97,48 @@ bool OfficeSwitchedOff(const std::string& manager_folder) {
   return false;
 }
 
+// Adds the time since the last lap to a step of `times`; does nothing
+// without a record.
+class StepClock {
+ public:
+  explicit StepClock(ScanStepTimes* times) : times_(times) {
+    if (!times_) return;
+    LARGE_INTEGER value;
+    QueryPerformanceFrequency(&value);
+    frequency_ = static_cast<double>(value.QuadPart);
+    QueryPerformanceCounter(&value);
+    last_ = value.QuadPart;
+  }
+  void Lap(ScanStep step) {
+    if (!times_) return;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    times_->ms[step] += static_cast<double>(now.QuadPart - last_) * 1000.0 / frequency_;
+    last_ = now.QuadPart;
+  }
+
+ private:
+  ScanStepTimes* times_;
+  double frequency_ = 1;
+  LONGLONG last_ = 0;
+};
+
 // Everything one scan builds, released in reverse order when it goes.
 class ScanRun {
  public:
   ScanRun(HINSTANCE module, const MSOAVINFO& info, ScanCallback* callback, DialogServices* services,
-          DocScanSettings* settings)
-      : module_(module), info_(info), callback_(callback), services_(services), settings_(settings) {}
-  ~ScanRun() { TearDown(); }
+          DocScanSettings* settings, StepClock* clock)
+      : module_(module),
+        info_(info),
+        callback_(callback),
+        services_(services),
+        settings_(settings),
+        clock_(clock) {}
+  ~ScanRun() {
+    clock_->Lap(kStepSummary);
+    TearDown();
+    clock_->Lap(kStepTearDown);
+  }
   ScanRun(const ScanRun&) = delete;
   ScanRun& operator=(const ScanRun&) = delete;
 
@@ -122,6 +157,7 @@ class ScanRun {
   ScanCallback* callback_;
   DialogServices* services_;
   DocScanSettings* settings_;
+  StepClock* clock_;
 
   std::string module_folder_;
   ScopedLibrary appmgr_library_;
@@ -219,20 +255,27 @@ bool ScanRun::ReadSettings() {
     saved_directory_ = directory;
     directory_changed_ = SetCurrentDirectoryA(module_folder_.c_str()) != FALSE;
   }
+  clock_->Lap(kStepSettings);
   // Step 8.
-  return monitor_on != 0 && office_on != 0 && !OfficeSwitchedOff(module_folder_);
+  bool scan = monitor_on != 0 && office_on != 0 && !OfficeSwitchedOff(module_folder_);
+  clock_->Lap(kStepSwitchCheck);
+  return scan;
 }
 
 bool ScanRun::Prepare() {
   if (RestartPending()) return false;
   if (!(info_.fPath)) return false;
+  clock_->Lap(kStepRestartCheck);
   module_folder_ = FolderOf(ModulePath(module_));
-  if (module_folder_.empty() || !OpenEnvironment() || !ReadSettings()) return false;
+  if (module_folder_.empty() || !OpenEnvironment()) return false;
+  clock_->Lap(kStepEnvironment);
+  if (!ReadSettings()) return false;
   uintptr_t handle = env_->GetObjectHandle(kEnvScanEngineHandle, 0);
   IVNObject* middle = nullptr;
   if (!handle || env_->CreateEnvObject(kEnvScanMiddleLayer, handle, &middle) != kCfgOk || !middle)
     return false;
   middle_ = static_cast<IVNScanMiddle*>(middle);
+  clock_->Lap(kStepMiddleLayer);
   return true;
 }
 
@@ -272,6 +315,7 @@ void ScanRun::Scan() {
   services_->module_folder = module_folder_;
   services_->language = language;
   services_->virus_info = virus_info;
+  clock_->Lap(kStepCommon);
 
   // Step 14: no scan inside an embedded Office instance.
   std::string command_line = GetCommandLineA();
@@ -294,6 +338,8 @@ void ScanRun::Scan() {
   if (!common_folder.empty() && hub.Open(common_folder.c_str(), "vndocguard", nullptr))
     hub.SendToProgram(kMonitorProgram, kHubScanBegins, notice, sizeof(notice));
 
+  clock_->Lap(kStepHub);
+
   // Step 16.
   const wchar_t* path = info_.u.pwzFullPath;
   VNScanTarget target = {1, 1, static_cast<uint32_t>((wcslen(path) + 1) * sizeof(wchar_t)), path};
@@ -303,6 +349,7 @@ void ScanRun::Scan() {
   ScopedLibrary log_library(LoadLibraryA((module_folder_ + "\\VnLog.dll").c_str()));
   if (auto query = GetExport<QueryLogObjectFn>(log_library.Get(), "QueryModuleObj"))
     callback_->SetLog(query());
+  clock_->Lap(kStepLogLibrary);
 
   // Step 18.
   char tag[64] = {};
@@ -314,8 +361,11 @@ void ScanRun::Scan() {
 
   // Step 19.
   if (middle_->ScanStart(0, tag, 0) && middle_->SetScanCallback(callback_)) {
+    clock_->Lap(kStepScanStart);
     middle_->ScanTargets(&target, 1);
+    clock_->Lap(kStepScanTargets);
     middle_->ScanFinish();
+    clock_->Lap(kStepScanFinish);
   }
 
   // Step 20: the summary, only when a virus was counted.
@@ -360,7 +410,7 @@ void ScanRun::TearDown() {
 
 }  // namespace
 
-HRESULT ScanDocument(HINSTANCE module, const MSOAVINFO* info) {
+HRESULT ScanDocument(HINSTANCE module, const MSOAVINFO* info, ScanStepTimes* times) {
   if (!info || !info->fPath || !IsScannableDocument(info->u.pwzFullPath)) return S_OK;
   DocScanSettings settings;
   DialogServices services;
@@ -369,7 +419,8 @@ HRESULT ScanDocument(HINSTANCE module, const MSOAVINFO* info) {
   // answers with what the callback heard up to then (the run's members are
   // released on the way out).
   GuardedVoid("document scan", [&] {
-    ScanRun run(module, *info, &callback, &services, &settings);
+    StepClock clock(times);
+    ScanRun run(module, *info, &callback, &services, &settings, &clock);
     if (run.Prepare()) run.Scan();
   });
   return ScanResultOfKind(callback.LastKind());

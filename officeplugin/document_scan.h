@@ -24,8 +24,32 @@ static_assert(sizeof(MSOAVINFO) == kMsoavHwndOffset + 4 * sizeof(void*), "MSOAVI
 
 namespace kov {
 
+// The steps of one run, in the order they are taken.
+enum ScanStep {
+  kStepRestartCheck,  // RunOnce and NetConfig.ini
+  kStepEnvironment,   // VNAPPMGR.DLL, the manager, the configuration file, the Office environment
+  kStepSettings,      // the settings, the log and suite environments
+  kStepSwitchCheck,   // "Office" in a switched-off list
+  kStepMiddleLayer,   // the engine handle and the scan middle layer
+  kStepCommon,        // VnCommon.dll: language and virus-information services
+  kStepHub,           // the hub connection and the "scan begins" notice
+  kStepLogLibrary,    // VnLog.dll and its log object
+  kStepScanStart,     // the virus library tag and ScanStart
+  kStepScanTargets,   // the document scanned
+  kStepScanFinish,    // ScanFinish
+  kStepSummary,       // the summary, the log object's release, "scan ends", the hub closed
+  kStepTearDown,      // objects released, libraries unloaded
+  kScanStepCount
+};
+
+// Milliseconds spent in each step, added up over the runs that were given
+// the record (the benchmark's view inside a run).
+struct ScanStepTimes {
+  double ms[kScanStepCount] = {};
+};
+
 // S_OK (not scanned, or no virus), S_FALSE (virus removed) or E_FAIL (virus
 // left). `module` is VnDocGuard.dll (its folder and dialog templates).
-HRESULT ScanDocument(HINSTANCE module, const MSOAVINFO* info);
+HRESULT ScanDocument(HINSTANCE module, const MSOAVINFO* info, ScanStepTimes* times = nullptr);
 
 }  // namespace kov

@@ -3,14 +3,13 @@
 //            call builds and tears down environments, libraries and the hub;
 //   scan     ScanTargets of the same file through a scan session kept open,
 //            the way the command-line scanner scans each file;
-// and the steps of the per-call set-up on their own, in the order Scan takes
-// them: a call that is answered at once (COM and the skip rules), the
-// configuration manager loaded and unloaded, the application environments
-// with their settings and the scan middle layer, the switched-off check's
-// configuration client, VnCommon.dll with the language and virus-information
-// services, the hub connection, the log library; what is left of Scan's time
-// is printed as not accounted for. Then one whole run of KovScan.exe for
-// reference. Prints milliseconds per call and the ratio Scan / scan.
+// a call that is answered at once (COM and the skip rules), and the same run
+// timed from within, step by step (the plug-in's own code linked in here,
+// with a record of the time each step took: environments, settings, the
+// switched-off check, the middle layer, VnCommon.dll, the hub, VnLog.dll,
+// the engine, the summary and the tear-down). Then VNAPPMGR.DLL loaded and
+// unloaded alone and one whole run of KovScan.exe for reference. Prints
+// medians in milliseconds per call and the ratio Scan / scan.
 //
 // Both sides must have scanned: an infected copy of the document must make
 // Scan answer E_FAIL before and after the timed rounds, and the kept session
@@ -21,24 +20,21 @@
 #define AVVENDOR
 #include <msoav.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "config_store.h"
 #include "config_text.h"
+#include "document_scan.h"
 #include "kov/appmgr.h"
 #include "kov/debug_log.h"
-#include "kov/hub_client.h"
-#include "kov/language_service.h"
-#include "kov/plugin_factory.h"
 #include "kov/program_folder.h"
 #include "kov/scan_session.h"
-#include "kov/vn_config_base.h"
-#include "kov/vnlog.h"
-#include "kov/virus_info.h"
 #include "kov/wide_text.h"
 #include "kov_test/temp_dir.h"
 #include "scan_samples.h"
@@ -50,11 +46,24 @@ namespace {
 
 const CLSID kClsid = {0xB3A8E1D7, 0x6C2F, 0x4E95, {0xA0, 0xD4, 0x9F, 0x7B, 0x2C, 0x5E, 0x1A, 0x63}};
 
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The median of `rounds` calls, in milliseconds: on a machine shared with
+// other work the mean follows the slowest calls.
 double MillisecondsPerCall(int rounds, const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) work();
-  std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
-  return spent.count() / rounds;
+  std::vector<double> spent;
+  for (int i = 0; i < rounds; ++i) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    spent.push_back(
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  return Median(spent);
 }
 
 // Counts the files the kept session reports.
@@ -148,7 +157,25 @@ int main(int argc, char** argv) {
   bool still_scans = ScanPath(scanner, infected_wide) == E_FAIL;
   std::wstring template_path = kov::ToWide(temp.File("Normal.dot"));
   double answered_at_once = MillisecondsPerCall(rounds, [&] { ScanPath(scanner, template_path); });
+  // The same run timed from within, step by step: the plug-in's own code,
+  // linked in here, given the loaded plug-in's module (its folder).
+  std::vector<kov::ScanStepTimes> inside;
+  HMODULE plugin = GetModuleHandleA("VnDocGuard.dll");
+  MSOAVINFO inside_info = {};
+  inside_info.cbsize = sizeof(inside_info);
+  inside_info.fPath = 1;
+  inside_info.u.pwzFullPath = &wide[0];
+  HRESULT inside_answer = S_OK;
+  double timed_from_within = MillisecondsPerCall(rounds, [&] {
+    inside.emplace_back();
+    inside_answer = kov::ScanDocument(plugin, &inside_info, &inside.back());
+  });
   scanner->Release();
+  if (!plugin || inside_answer != S_OK) {
+    fprintf(stderr, "office_bench: the run timed from within answered 0x%08lX\n",
+            static_cast<unsigned long>(inside_answer));
+    return 1;
+  }
   if (answer != S_OK || !still_scans) {
     fprintf(stderr, "office_bench: Scan answered 0x%08lX for the clean document; infected one %s\n",
             static_cast<unsigned long>(answer), still_scans ? "reported" : "NOT reported");
@@ -174,46 +201,6 @@ int main(int argc, char** argv) {
   std::string appmgr_path = kov::ProgramFolder() + "\\VNAPPMGR.DLL";
   double appmgr_library =
       MillisecondsPerCall(rounds, [&] { kov::ScopedLibrary library(LoadLibraryA(appmgr_path.c_str())); });
-  double environment = MillisecondsPerCall(rounds, [&] {
-    kov::ScanSession again;
-    again.Open(kov::ProgramFolder().c_str(), product.DataFile("VnConfig.cfg"), 0x400E, nullptr);
-  });
-  double switch_check = MillisecondsPerCall(rounds, [&] {
-    kov::CVnConfigBase client(kov::ProgramFolder().c_str());
-    const uint32_t descriptor[4] = {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0x4013};
-    client.InitializeVnConfig(0x4013, descriptor, nullptr);
-  });
-  double common = MillisecondsPerCall(rounds, [&] {
-    kov::ScopedLibrary library(LoadLibraryA((kov::ProgramFolder() + "\\vncommon.dll").c_str()));
-    auto get = reinterpret_cast<kov::GetDLLObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(library.Get(), "GetDLLObject")));
-    auto release = reinterpret_cast<kov::ReleaseDLLObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(library.Get(), "ReleaseDLLObject")));
-    if (!get) return;
-    auto* language =
-        static_cast<kov::ILanguageService*>(kov::StepBackObject(get(kov::kLanguageServiceObject, 0)));
-    if (language) {
-      language->SetLanguageFolder((kov::ProgramFolder() + "\\LANGUAGE\\").c_str());
-      language->SelectBlock(2300000);
-    }
-    void* handed_out = get(kov::kVnCommonVirusInfo, 0);
-    auto* info = static_cast<kov::IVirusInfo*>(kov::StepBackObject(handed_out));
-    if (info) info->InitEnv(nullptr);
-    if (info && release) release(kov::kVnCommonVirusInfo, info);
-  });
-  double hub = MillisecondsPerCall(rounds, [&] {
-    kov::HubClient client;
-    client.Open(kov::ProgramFolder().c_str(), "vndocguard", nullptr);
-  });
-  double log_library = MillisecondsPerCall(rounds, [&] {
-    kov::ScopedLibrary library(LoadLibraryA((kov::ProgramFolder() + "\\VnLog.dll").c_str()));
-    auto query = reinterpret_cast<kov::QueryLogObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(library.Get(), "QueryModuleObj")));
-    auto release = reinterpret_cast<kov::ReleaseLogObjectFn>(
-        reinterpret_cast<void*>(GetProcAddress(library.Get(), "ReleaseObj")));
-    kov::IVnLog* log = query ? query() : nullptr;
-    if (log && release) release(log, log);
-  });
 
   // One whole run of the command-line scanner on the same file.
   std::string command = "\"" + kov::ProgramFolder() + "\\KovScan.exe\" \"" + document + "\"";
@@ -232,21 +219,34 @@ int main(int argc, char** argv) {
 
   CallExport("DllUnregisterServer");
   CoUninitialize();
-  double steps = answered_at_once + environment + switch_check + common + hub + log_library;
+  static const char* const kStepNames[kov::kScanStepCount] = {
+      "restart check (RunOnce, NetConfig.ini)",
+      "VNAPPMGR.DLL, manager, configuration, environment",
+      "settings, log and suite environments",
+      "switched-off check (configuration client)",
+      "engine handle and scan middle layer",
+      "VnCommon.dll: language + virus names",
+      "hub connection, \"scan begins\"",
+      "VnLog.dll and its log object",
+      "engine: virus library tag, ScanStart",
+      "engine: ScanTargets",
+      "engine: ScanFinish",
+      "summary, log release, \"scan ends\", hub closed",
+      "tear-down: objects released, libraries unloaded",
+  };
   printf("document: 1 MB, clean; %d rounds; Scan answered 0x%08lX, an infected copy E_FAIL\n", rounds,
          static_cast<unsigned long>(answer));
   printf("IOfficeAntiVirus::Scan (set-up + scan + tear-down)  %8.2f ms\n", office);
   printf("ScanTargets alone (session kept open)               %8.2f ms\n", scan_only);
   printf("ratio Scan / ScanTargets                             %8.2f\n", office / scan_only);
-  printf("per-call set-up, %8.2f ms, of which:\n", office - scan_only);
-  printf("  call answered at once (COM, Normal.dot rule)      %8.2f ms\n", answered_at_once);
-  printf("  application environment + middle layer           %8.2f ms\n", environment);
-  printf("    of which VNAPPMGR.DLL loaded and unloaded        %8.2f ms\n", appmgr_library);
-  printf("  switched-off check (configuration client)         %8.2f ms\n", switch_check);
-  printf("  VnCommon.dll: language + virus names (InitEnv)    %8.2f ms\n", common);
-  printf("  hub connection (CommHub.dll)                      %8.2f ms\n", hub);
-  printf("  VnLog.dll and its log object                      %8.2f ms\n", log_library);
-  printf("  not accounted for                                 %8.2f ms\n", office - scan_only - steps);
+  printf("call answered at once (COM, Normal.dot rule)        %8.2f ms\n", answered_at_once);
+  printf("the same run timed from within, %8.2f ms a call; medians of its steps:\n", timed_from_within);
+  for (int step = 0; step < kov::kScanStepCount; ++step) {
+    std::vector<double> times;
+    for (const kov::ScanStepTimes& run : inside) times.push_back(run.ms[step]);
+    printf("  %-50s%8.2f ms\n", kStepNames[step], Median(times));
+  }
+  printf("VNAPPMGR.DLL loaded and unloaded alone              %8.2f ms\n", appmgr_library);
   printf("KovScan.exe, one whole process on the same file     %8.2f ms\n", command_line);
   return 0;
 }

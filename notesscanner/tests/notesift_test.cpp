@@ -771,10 +771,13 @@ TEST_F(NoteSiftTest, TwoThousandMailsInOneProcessLeaveNothingBehind) {
   EXPECT_EQ(0, failed) << "calls that did not scan";
   EXPECT_EQ(before.first_free_tls_slot, after.first_free_tls_slot) << Describe(before, after);
   EXPECT_LE(after.handles, before.handles + 8) << Describe(before, after);
-  EXPECT_LE(after.committed_private_bytes, before.committed_private_bytes + 4 * 1024 * 1024)
+  // Half a KB a call: a guarded static in a per-call library kept about 0.6 KB
+  // a load (1.7 KB a call in all); about 128 KB in all is seen now.
+  EXPECT_LE(after.committed_private_bytes, before.committed_private_bytes + 1024 * 1024)
       << Describe(before, after);
   EXPECT_EQ(1u, Stored(note).list.size());
   MailboxCloseNote(note);
+  printf("2000 ScanNote calls: %s\n", Describe(before, after).c_str());
 }
 
 }  // namespace

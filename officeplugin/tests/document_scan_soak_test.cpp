@@ -22,9 +22,10 @@ constexpr int kScans = 2000;
 constexpr int kWarmUpScans = 20;  // the heaps and Wine's caches settle first
 constexpr int kInfectedEvery = 250;
 constexpr DWORD kHandleSlack = 8;
-// 2 KB a call. Each library loaded once took 73 KB (about 300 KB a call);
-// about 1.2 KB a call is still seen under Wine.
-constexpr size_t kMemorySlack = 4 * 1024 * 1024;
+// Half a KB a call. Each library loaded once took 73 KB (about 300 KB a
+// call); a guarded static in a per-call library kept about 0.6 KB a load
+// (1.25 KB a call in all). Under Wine about 128 KB in all is seen now.
+constexpr size_t kMemorySlack = 1024 * 1024;
 
 HRESULT Scan(IOfficeAntiVirus* scanner, std::wstring path) {
   MSOAVINFO info = {};

@@ -3,10 +3,11 @@
 namespace kov {
 
 std::string OfficialVirusName(const std::string& engine_name) {
-  static const std::string kSuffix = ".UNOFFICIAL";
-  if (engine_name.size() > kSuffix.size() &&
-      engine_name.compare(engine_name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0)
-    return engine_name.substr(0, engine_name.size() - kSuffix.size());
+  constexpr char kSuffix[] = ".UNOFFICIAL";
+  constexpr size_t kSuffixSize = sizeof(kSuffix) - 1;
+  if (engine_name.size() > kSuffixSize &&
+      engine_name.compare(engine_name.size() - kSuffixSize, kSuffixSize, kSuffix) == 0)
+    return engine_name.substr(0, engine_name.size() - kSuffixSize);
   return engine_name;
 }
 

@@ -304,8 +304,19 @@ int ScanPageEngine::ScanList(const wchar_t* targets, uint32_t application, const
     stop_ = false;
     finished = std::move(thread_);
   }
-  // The thread of an earlier session may still be saying "ScanEnd".
-  if (finished) ::WaitForSingleObject(finished.Get(), INFINITE);
+  // The thread of an earlier session may still be saying "ScanEnd"; a client
+  // whose callback does not come back gets the list refused, not a hang.
+  if (finished && ::WaitForSingleObject(finished.Get(), earlier_session_wait_ms_) != WAIT_OBJECT_0) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    kov::LogPrintLevel(kov::kLogAlert,
+                       "KovPageW the scan before has not ended within %lu ms (its \"%s\" callback has not "
+                       "returned): the list is not scanned",
+                       static_cast<unsigned long>(earlier_session_wait_ms_), kov::kScanPageEndMessage);
+    jobs_.clear();
+    running_ = false;
+    if (!thread_) thread_ = std::move(finished);  // Release still waits for it
+    return 0;
+  }
   // The thread holds this library until it ends, even after an abandoning Release.
   HMODULE module = nullptr;
   ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&ThreadMain),

@@ -35,8 +35,15 @@ class ScanPageEngine : public kov::IScanPageEngine {
   // callback may hang); after that the session's thread deletes the engine
   // when it ends, and keeps this library loaded until then.
   static constexpr DWORD kReleaseWaitMs = 30000;
+  // How long ScanList waits for the thread of the session before, which may
+  // still be in the client's "ScanEnd" callback; after that ScanList answers
+  // 0 and drops the list (with any list given while it waited), and the
+  // client may give it again later.
+  static constexpr DWORD kEarlierSessionWaitMs = 30000;
 
-  explicit ScanPageEngine(DWORD release_wait_ms = kReleaseWaitMs) : release_wait_ms_(release_wait_ms) {}
+  explicit ScanPageEngine(DWORD release_wait_ms = kReleaseWaitMs,
+                          DWORD earlier_session_wait_ms = kEarlierSessionWaitMs)
+      : release_wait_ms_(release_wait_ms), earlier_session_wait_ms_(earlier_session_wait_ms) {}
   virtual ~ScanPageEngine() = default;
 
   int SetCallerName(const char* name) override;
@@ -63,6 +70,7 @@ class ScanPageEngine : public kov::IScanPageEngine {
   bool WaitForThread(DWORD limit_ms);
 
   const DWORD release_wait_ms_;
+  const DWORD earlier_session_wait_ms_;
   std::atomic<long> references_{1};
   std::atomic<bool> stop_{false};
   std::mutex mutex_;  // guards everything below

@@ -18,14 +18,14 @@ constexpr DWORD kSettleMs = 5;
 
 ClamdClientPool::ClamdClientPool(const std::string& host, int port, int timeout_ms, int sessions,
                                  int max_failures)
-    : host_(host), port_(port), timeout_ms_(timeout_ms), max_failures_(max_failures) {
+    : host_(host),
+      port_(port),
+      timeout_ms_(timeout_ms),
+      max_failures_(max_failures),
+      sessions_(sessions > 0 ? sessions : 0) {
   InitializeCriticalSection(&lock_);
   work_.Reset(CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr));
   done_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
-  for (int i = 0; i < sessions && work_ && done_; ++i) {
-    HANDLE thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
-    if (thread) threads_.push_back(thread);
-  }
 }
 
 ClamdClientPool::~ClamdClientPool() {
@@ -49,6 +49,18 @@ bool ClamdClientPool::EngineFailed(ClamdStatus status) {
 }
 
 void ClamdClientPool::Submit(Job* job) {
+  // A session starts when no idle one is left for the file, up to the
+  // pool's number: a thread costs milliseconds to start and end, and one
+  // document, or files given one at a time, need only one.
+  bool another = false;
+  {
+    Lock lock(&lock_);
+    another = threads_.size() < static_cast<size_t>(sessions_) && queue_.size() + 1 > idle_;
+  }
+  if (another && work_ && done_) {
+    HANDLE thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
+    if (thread) threads_.push_back(thread);
+  }
   if (threads_.empty()) {  // no thread could be started: scan here
     ClamdSession session(host_, port_, timeout_ms_);
     job->reply = session.ScanFile(job->path);
@@ -79,8 +91,16 @@ DWORD WINAPI ClamdClientPool::ThreadMain(void* pool) {
 
 void ClamdClientPool::Work() {
   ClamdSession session(host_, port_, timeout_ms_);
+  {
+    Lock lock(&lock_);
+    ++idle_;
+  }
   for (;;) {
     WaitForSingleObject(work_.Get(), INFINITE);  // released by Submit and by the destructor
+    {
+      Lock lock(&lock_);
+      --idle_;
+    }
     Job* job = nullptr;
     bool given_up = false;
     for (bool waited = false;; waited = true) {
@@ -114,6 +134,7 @@ void ClamdClientPool::Work() {
       }
       job->reply = std::move(reply);
       job->done = true;
+      ++idle_;  // counted before the caller hears of the answer
     }
     SetEvent(done_.Get());
   }

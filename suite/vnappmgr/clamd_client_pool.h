@@ -42,7 +42,8 @@ class ClamdClientPool {
   void Submit(Job* job);
   // Returns when `job` is done.
   void Wait(Job* job);
-  int Sessions() const { return static_cast<int>(threads_.size()); }
+  // The sessions the pool runs at most; they start with the first files.
+  int Sessions() const { return sessions_; }
 
  private:
   static DWORD WINAPI ThreadMain(void* pool);
@@ -50,12 +51,13 @@ class ClamdClientPool {
   static bool EngineFailed(ClamdStatus status);
 
   std::string host_;
-  int port_, timeout_ms_, max_failures_;
+  int port_, timeout_ms_, max_failures_, sessions_;
   CRITICAL_SECTION lock_;
   std::deque<Job*> queue_;
   bool stopping_ = false;
   int failures_in_a_row_ = 0;
   int asking_ = 0;     // files out at the engine
+  size_t idle_ = 0;    // sessions waiting for a file
   ScopedHandle work_;  // semaphore: queued jobs (and one per thread to stop)
   ScopedHandle done_;  // auto-reset: a job is done
   std::vector<HANDLE> threads_;

@@ -10,6 +10,7 @@
 #include "config_file_format.h"
 #include "kov/all_users_security.h"
 #include "kov/appmgr.h"
+#include "kov/critical_section.h"
 
 namespace kov {
 namespace {
@@ -18,6 +19,19 @@ constexpr DWORD kLockTimeoutMs = 10000;
 constexpr int kReplaceAttempts = 200;  // readers hold the file only for a moment
 
 void (*g_before_replace_hook)() = nullptr;
+
+// The stores open in this process, one per file (named in upper case). Built
+// when the library loads: a guarded function-local static would leave its
+// lock's memory behind at every unload.
+struct StoreRegistry {
+  StoreRegistry() { InitializeCriticalSection(&lock); }
+  ~StoreRegistry() { DeleteCriticalSection(&lock); }
+  StoreRegistry(const StoreRegistry&) = delete;
+  StoreRegistry& operator=(const StoreRegistry&) = delete;
+  CRITICAL_SECTION lock;
+  std::map<std::string, std::weak_ptr<ConfigStore>> stores;
+};
+StoreRegistry g_registry;
 
 std::string FullPath(const std::string& path) {
   char full[MAX_PATH * 2];
@@ -66,13 +80,11 @@ void ConfigStore::SetBeforeReplaceHook(void (*hook)()) { g_before_replace_hook =
 
 int ConfigStore::Open(const std::string& path, std::shared_ptr<ConfigStore>* out) {
   if (path.empty() || !out) return kCfgErrInvalidArg;
-  static std::mutex registry_mutex;
-  static std::map<std::string, std::weak_ptr<ConfigStore>> registry;
   std::string full = FullPath(path);
   std::shared_ptr<ConfigStore> store;
   {
-    std::lock_guard<std::mutex> guard(registry_mutex);
-    std::weak_ptr<ConfigStore>& slot = registry[UpperCase(full)];
+    CriticalSectionLock guard(&g_registry.lock);
+    std::weak_ptr<ConfigStore>& slot = g_registry.stores[UpperCase(full)];
     store = slot.lock();
     if (!store) {
       store.reset(new ConfigStore(full));

@@ -23,8 +23,15 @@ bool FromHex(const std::string& hex, std::string* bytes) {
 }  // namespace
 
 void PayloadCleaner::Load(const std::string& signature_folder) {
+  folder_ = signature_folder;
+  read_ = false;
   recipes_.clear();
-  std::ifstream file(signature_folder + "\\kov-clean.txt");
+}
+
+const std::map<std::string, PayloadCleaner::Recipe>& PayloadCleaner::Recipes() {
+  if (read_) return recipes_;
+  read_ = true;
+  std::ifstream file(folder_ + "\\kov-clean.txt");
   std::string line;
   while (std::getline(file, line)) {
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
@@ -36,15 +43,17 @@ void PayloadCleaner::Load(const std::string& signature_folder) {
         FromHex(line.substr(second + 1), &recipe.last))
       recipes_[line.substr(0, first)] = recipe;
   }
+  return recipes_;
 }
 
-bool PayloadCleaner::CanClean(const std::string& virus) const {
-  return recipes_.count(OfficialVirusName(virus)) != 0;
+bool PayloadCleaner::CanClean(const std::string& virus) {
+  return Recipes().count(OfficialVirusName(virus)) != 0;
 }
 
-bool PayloadCleaner::Clean(const std::string& virus, std::string* bytes) const {
-  auto recipe = recipes_.find(OfficialVirusName(virus));
-  if (recipe == recipes_.end()) return false;
+bool PayloadCleaner::Clean(const std::string& virus, std::string* bytes) {
+  const std::map<std::string, Recipe>& recipes = Recipes();
+  auto recipe = recipes.find(OfficialVirusName(virus));
+  if (recipe == recipes.end()) return false;
   bool cut = false;
   for (;;) {
     size_t begin = bytes->find(recipe->second.first);

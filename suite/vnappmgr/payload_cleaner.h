@@ -11,18 +11,24 @@ namespace kov {
 
 class PayloadCleaner {
  public:
-  // Reads the recipes of `signature_folder`; a missing file means none.
+  // Takes the recipes from `signature_folder`; a missing file means none.
+  // The file is read when a virus first asks for a recipe: most scans find
+  // none and need no recipes.
   void Load(const std::string& signature_folder);
   // True when a recipe exists for the (official) virus name.
-  bool CanClean(const std::string& virus) const;
+  bool CanClean(const std::string& virus);
   // Cuts every block of `virus` out of `bytes`. False when there is no
   // recipe or no complete block.
-  bool Clean(const std::string& virus, std::string* bytes) const;
+  bool Clean(const std::string& virus, std::string* bytes);
 
  private:
   struct Recipe {
     std::string first, last;
   };
+  const std::map<std::string, Recipe>& Recipes();
+
+  std::string folder_;
+  bool read_ = false;
   std::map<std::string, Recipe> recipes_;
 };
 

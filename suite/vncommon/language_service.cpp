@@ -256,9 +256,13 @@ int LanguageService::GetLanguageName(char* out, int size) {
   return CopyOut(name_, out, size);
 }
 
-LanguageService& TheLanguageService() {
-  static LanguageService service;
-  return service;
-}
+namespace {
+// Built when the library loads, not at first use: a guarded function-local
+// static takes the thread runtime's lock, whose memory stays behind at
+// every unload (the library is loaded afresh for each scan).
+LanguageService g_service;
+}  // namespace
+
+LanguageService& TheLanguageService() { return g_service; }
 
 }  // namespace vncommon

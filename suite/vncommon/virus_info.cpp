@@ -47,9 +47,11 @@ int __stdcall VirusInfoService::GetVirusCount() {
   });
 }
 
-VirusInfoService& TheVirusInfoService() {
-  static VirusInfoService service;
-  return service;
-}
+namespace {
+// Built when the library loads (see TheLanguageService).
+VirusInfoService g_service;
+}  // namespace
+
+VirusInfoService& TheVirusInfoService() { return g_service; }
 
 }  // namespace kov

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
@@ -377,6 +378,47 @@ TEST_F(ScanPageTest, ReleaseDoesNotWaitForEverForAHungSession) {
   ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(callback.ended.Get(), kScanWaitLimitMs));
   std::lock_guard<std::mutex> lock(callback.mutex);
   EXPECT_EQ(kov::kScanPageEndMessage, callback.messages.back());
+}
+
+// A client whose "ScanEnd" callback does not come back (the first time):
+// the next ScanList refuses its list after its (here short) wait instead of
+// waiting for ever, and takes lists again once that callback returned (the
+// same wait covers the thread's own end after the callback).
+class HangingEndCallback : public RecordingCallback {
+ public:
+  kov::ScopedHandle entered{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  kov::ScopedHandle go_on{::CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+  std::atomic<int> ends{0};
+  uint32_t OnMessage(const char* text, uint32_t length) override {
+    if (std::string(text, length) == kov::kScanPageEndMessage && ++ends == 1) {
+      ::SetEvent(entered.Get());
+      ::WaitForSingleObject(go_on.Get(), INFINITE);
+    }
+    return RecordingCallback::OnMessage(text, length);
+  }
+};
+
+TEST_F(ScanPageTest, AListIsRefusedWhileTheSessionBeforeHangsInItsEndCallback) {
+  HangingEndCallback callback;
+  constexpr DWORD kEarlierSessionWaitMs = 3000;
+  auto* engine =
+      new kovpagew::ScanPageEngine(kovpagew::ScanPageEngine::kReleaseWaitMs, kEarlierSessionWaitMs);
+  engine->SetCallback(&callback);
+  ASSERT_EQ(1, engine->ScanList(L"FIRST\0\0", 0x4015, "Tester"));
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(callback.entered.Get(), kScanWaitLimitMs));
+  EXPECT_EQ(0, engine->ScanList(L"REFUSED\0\0", 0x4015, "Tester")) << "refused, not hung";
+  EXPECT_EQ(WAIT_TIMEOUT, ::WaitForSingleObject(callback.ended.Get(), 0)) << "still in its end callback";
+  ::SetEvent(callback.go_on.Get());
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(callback.ended.Get(), kScanWaitLimitMs));
+  ::ResetEvent(callback.ended.Get());
+  ASSERT_EQ(1, engine->ScanList(L"THIRD\0\0", 0x4015, "Tester")) << "taken once the callback returned";
+  ASSERT_EQ(WAIT_OBJECT_0, ::WaitForSingleObject(callback.ended.Get(), kScanWaitLimitMs));
+  EXPECT_EQ(0, engine->Release()) << "both sessions ended: deleted at once";
+  std::lock_guard<std::mutex> lock(callback.mutex);
+  EXPECT_EQ(2, std::count(callback.messages.begin(), callback.messages.end(), kov::kScanPageEndMessage));
+  std::vector<std::string> reported;
+  for (const auto& result : callback.results) reported.push_back(result.first);
+  EXPECT_EQ((std::vector<std::string>{"FIRST", "THIRD"}), reported) << "the refused list was not scanned";
 }
 
 }  // namespace
