@@ -51,13 +51,10 @@ reg add 'HKCU\Software\eMule' /v 'Install Path' /d 'C:\Program Files\eMule' /f >
 # The dialogs take their texts from the language files of the install folder.
 cp -r "$bin/LANGUAGE" "$scratch/install/"
 declare -A replace_title=([Chinese]="保护规则替换" [English]="Protect Replace")
+source "$root/scripts/shot-language.sh"
+shot_language_begin "$scratch/data"
 for language in Chinese English; do
-  printf '[Language]\r\nCurrent=%s\r\n' "$language" >"$scratch/data/Language.ini"
-  if [[ "$language" == Chinese && -d "$KOV_LOCALES/zh_CN.UTF-8" ]]; then
-    export LOCPATH="$KOV_LOCALES" LC_ALL=zh_CN.UTF-8
-  else
-    unset LOCPATH LC_ALL
-  fi
+  shot_language "$language"
   lang="${language,,}"
   cp -f "$bin/VnUser.db1" "$scratch/data/VnUser.db"
   printf '[Option]\r\nShowAll=1\r\n' >"$scratch/data/DefApps.ini"

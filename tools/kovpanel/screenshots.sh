@@ -54,13 +54,10 @@ declare -A titles=([Chinese:ports]="端口设置" [English:ports]="Mail Ports"
                    [Chinese:lists]="文件监控白名单设置" [English:lists]="File Monitor Exclusions")
 # The Chinese pictures run under code page 936, as on a Chinese system: texts
 # handed over as ANSI (the list editor's title) keep their characters.
+source "$root/scripts/shot-language.sh"
+shot_language_begin "$scratch/data"
 for language in Chinese English; do
-  printf '[Language]\r\nCurrent=%s\r\n' "$language" >"$scratch/data/Language.ini"
-  if [[ "$language" == Chinese && -d "$KOV_LOCALES/zh_CN.UTF-8" ]]; then
-    export LOCPATH="$KOV_LOCALES" LC_ALL=zh_CN.UTF-8
-  else
-    unset LOCPATH LC_ALL
-  fi
+  shot_language "$language"
   for shot in "${shots[@]}"; do
     IFS='|' read -r name editor arguments <<<"$shot"
     title=""
