@@ -146,6 +146,8 @@ int ConfigStore::ApplyChange(ConfigTree* tree, const DeferredChange& change) {
 }
 
 int ConfigStore::DeferredView(const NodePath& path, uint32_t item, ConfigItem* view, bool* exists) {
+  int result = Reload();
+  if (result != kCfgOk) return result;
   auto node = tree_.nodes.find(path);
   if (node == tree_.nodes.end()) return kCfgErrNoNode;
   auto found = node->second.find(item);
@@ -170,11 +172,9 @@ int ConfigStore::DeferredView(const NodePath& path, uint32_t item, ConfigItem* v
 
 int ConfigStore::Defer(const NodePath& path, uint32_t item, bool create, ItemChange change) {
   std::lock_guard<std::mutex> guard(mutex_);
-  int result = Reload();
-  if (result != kCfgOk) return result;
   ConfigItem view;
   bool exists = false;
-  result = DeferredView(path, item, &view, &exists);
+  int result = DeferredView(path, item, &view, &exists);
   if (result != kCfgOk) return result;
   if (!exists && !create) return kCfgErrNoItem;
   result = change(&view);
@@ -186,11 +186,9 @@ int ConfigStore::Defer(const NodePath& path, uint32_t item, bool create, ItemCha
 int ConfigStore::ReadDeferred(const NodePath& path, uint32_t item,
                               const std::function<int(const ConfigItem&)>& read) {
   std::lock_guard<std::mutex> guard(mutex_);
-  int result = Reload();
-  if (result != kCfgOk) return result;
   ConfigItem view;
   bool exists = false;
-  result = DeferredView(path, item, &view, &exists);
+  int result = DeferredView(path, item, &view, &exists);
   if (result != kCfgOk) return result;
   if (!exists) return kCfgErrNoItem;
   return read(view);

@@ -92,8 +92,9 @@ class ConfigStore {
   };
   // Applies one deferred change to `tree`.
   static int ApplyChange(ConfigTree* tree, const DeferredChange& change);
-  // With mutex_ held and the copy loaded: the item as the calling thread's
-  // changes leave it; false in *exists when it is missing.
+  // With mutex_ held: reloads the copy when the file changed, then gives the
+  // item as the calling thread's changes leave it; false in *exists when it
+  // is missing.
   int DeferredView(const NodePath& path, uint32_t item, ConfigItem* view, bool* exists);
 
   std::string path_;
