@@ -89,13 +89,13 @@ class Connection {
   // Set when the last send or receive gave up after the timeout.
   bool TimedOut() const { return timed_out_; }
 
-  // Whether clamd has said something (or closed) that waits to be read.
+  // Whether clamd has said something that waits to be read. FIONREAD asks
+  // the socket itself; a select would cost a round trip through Wine's
+  // server on every chunk. A connection clamd closed without a word shows
+  // in the next send.
   bool Readable() {
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(socket_, &readable);
-    timeval now = {0, 0};
-    return select(0, &readable, nullptr, nullptr, &now) > 0;
+    u_long waiting = 0;
+    return ioctlsocket(socket_, FIONREAD, &waiting) != 0 || waiting > 0;
   }
 
   // Reads clamd's answer up to its terminating 0 (or the connection's end);
@@ -172,14 +172,15 @@ ClamdReply ParseReply(std::string reply, bool whole) {
 
 // Sends "zINSTREAM" and the object's bytes over `connection`, then reads the
 // answer. *answered (optional) tells whether clamd said anything at all.
+//
+// Every send costs a round trip through the socket layer (under Wine through
+// its server as well), so the command rides on the first chunk and the end
+// mark on the last: the next chunk is read before the current one goes out.
+// An object that fits in one chunk is one send.
 ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::function<int(char*, int)>& read,
                       bool* answered) {
   ClamdReply reply;
   if (answered) *answered = false;
-  if (!connection->Send("zINSTREAM", 10)) {
-    reply.detail = "clamd closed the connection before the stream";
-    return reply;
-  }
   // clamd refuses an oversize stream by answering and closing while chunks are
   // still on their way: read why.
   auto answered_mid_stream = [&]() {
@@ -191,22 +192,38 @@ ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::functio
     if (!answer.detail.empty()) reply.detail += "; " + answer.detail;
     return reply;
   };
-  std::string buffer(4 + kChunk, '\0');
-  for (;;) {
-    int got = read(&buffer[4], kChunk);
-    if (got < 0) {
-      // Nothing is reported for a half-sent object: end the stream and drop the answer.
-      reply.status = ClamdStatus::kReadFailed;
-      reply.detail = "reading the file failed (error " + std::to_string(GetLastError()) + ")";
-      return reply;
+  auto read_failed = [&]() {
+    // Nothing is reported for a half-sent object: the caller drops the connection.
+    reply.status = ClamdStatus::kReadFailed;
+    reply.detail = "reading the file failed (error " + std::to_string(GetLastError()) + ")";
+    return reply;
+  };
+  auto append_length = [](std::string* packet, int length) {
+    uint32_t network = htonl(static_cast<uint32_t>(length));
+    packet->append(reinterpret_cast<const char*>(&network), 4);
+  };
+  std::string chunk(kChunk, '\0');
+  std::string packet("zINSTREAM", 10);  // with its terminating 0
+  packet.reserve(10 + 4 + kChunk + 4);
+  int got = read(&chunk[0], kChunk);
+  if (got < 0) return read_failed();
+  reply.head.assign(chunk.data(), got < 4 ? got : 4);
+  for (bool first = true;; first = false) {
+    append_length(&packet, got);
+    packet.append(chunk.data(), got);
+    bool last = got == 0;
+    if (!last) {
+      got = read(&chunk[0], kChunk);
+      if (got < 0) return read_failed();
+      if (got == 0) {
+        append_length(&packet, 0);
+        last = true;
+      }
     }
-    if (reply.head.empty()) reply.head.assign(buffer.data() + 4, got < 4 ? got : 4);
     // An answer before the stream's end is a refusal. Read it before sending
     // more: once clamd's side resets the connection, its answer may be lost.
-    if (connection->Readable()) return answered_mid_stream();
-    uint32_t length = htonl(static_cast<uint32_t>(got));
-    memcpy(&buffer[0], &length, 4);
-    if (!connection->Send(buffer.data(), 4 + got)) {
+    if (!first && connection->Readable()) return answered_mid_stream();
+    if (!connection->Send(packet.data(), static_cast<int>(packet.size()))) {
       if (connection->TimedOut()) {
         reply.status = ClamdStatus::kTimeout;
         reply.detail = "clamd took no more of the stream for " + std::to_string(timeout_ms) + " ms";
@@ -214,7 +231,8 @@ ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::functio
       }
       return answered_mid_stream();
     }
-    if (got == 0) break;
+    if (last) break;
+    packet.clear();
   }
   bool whole = false;
   std::string text = connection->ReadReply(&whole);

@@ -59,7 +59,11 @@ void ClamdClientPool::Submit(Job* job) {
   }
   if (another && work_ && done_) {
     HANDLE thread = CreateThread(nullptr, 0, ThreadMain, this, 0, nullptr);
-    if (thread) threads_.push_back(thread);
+    if (thread) {
+      Lock lock(&lock_);
+      threads_.push_back(thread);
+      ++idle_;  // counted before it looks for a file
+    }
   }
   if (threads_.empty()) {  // no thread could be started: scan here
     ClamdSession session(host_, port_, timeout_ms_);
@@ -67,17 +71,25 @@ void ClamdClientPool::Submit(Job* job) {
     job->done = true;
     return;
   }
+  // Every wake and every signal is a call into the system (under Wine a
+  // round trip through its server): only a session that sleeps is woken.
+  bool wake = false;
   {
     Lock lock(&lock_);
     queue_.push_back(job);
+    if (sleeping_ > 0) {
+      --sleeping_;
+      wake = true;
+    }
   }
-  ReleaseSemaphore(work_.Get(), 1, nullptr);
+  if (wake) ReleaseSemaphore(work_.Get(), 1, nullptr);
 }
 
 void ClamdClientPool::Wait(Job* job) {
   for (;;) {
     {
       Lock lock(&lock_);
+      awaited_ = job->done ? nullptr : job;
       if (job->done) return;
     }
     WaitForSingleObject(done_.Get(), kWaitSliceMs);
@@ -89,30 +101,35 @@ DWORD WINAPI ClamdClientPool::ThreadMain(void* pool) {
   return 0;
 }
 
-void ClamdClientPool::Work() {
-  ClamdSession session(host_, port_, timeout_ms_);
-  {
-    Lock lock(&lock_);
-    ++idle_;
-  }
+ClamdClientPool::Job* ClamdClientPool::Take() {
   for (;;) {
-    WaitForSingleObject(work_.Get(), INFINITE);  // released by Submit and by the destructor
     {
       Lock lock(&lock_);
-      --idle_;
+      if (stopping_) return nullptr;
+      if (!queue_.empty()) {
+        Job* job = queue_.front();
+        queue_.pop_front();
+        --idle_;
+        return job;
+      }
+      ++sleeping_;
     }
-    Job* job = nullptr;
+    // Released once for each sleeper Submit takes off the count, and by the
+    // destructor.
+    WaitForSingleObject(work_.Get(), INFINITE);
+  }
+}
+
+void ClamdClientPool::Work() {
+  ClamdSession session(host_, port_, timeout_ms_);
+  while (Job* job = Take()) {
     bool given_up = false;
     for (bool waited = false;; waited = true) {
       // After an engine failure no new file starts while others are still
       // out: their answers decide first whether the engine is given up.
       if (waited) Sleep(kSettleMs);
       Lock lock(&lock_);
-      if (stopping_ || (!job && queue_.empty())) return;
-      if (!job) {
-        job = queue_.front();
-        queue_.pop_front();
-      }
+      if (stopping_) return;
       given_up = failures_in_a_row_ >= max_failures_;
       if (given_up || failures_in_a_row_ == 0 || asking_ == 0) {
         if (!given_up) ++asking_;
@@ -126,6 +143,7 @@ void ClamdClientPool::Work() {
     } else {
       reply = Guarded("ClamdClientPool", ClamdReply(), [&] { return session.ScanFile(job->path); });
     }
+    bool awaited = false;
     {
       Lock lock(&lock_);
       if (!given_up) {
@@ -135,8 +153,9 @@ void ClamdClientPool::Work() {
       job->reply = std::move(reply);
       job->done = true;
       ++idle_;  // counted before the caller hears of the answer
+      awaited = job == awaited_;
     }
-    SetEvent(done_.Get());
+    if (awaited) SetEvent(done_.Get());
   }
 }
 

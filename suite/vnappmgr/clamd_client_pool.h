@@ -40,7 +40,7 @@ class ClamdClientPool {
 
   // Queues `job` (it stays the caller's and must outlive its Wait).
   void Submit(Job* job);
-  // Returns when `job` is done.
+  // Returns when `job` is done. One caller thread at a time.
   void Wait(Job* job);
   // The sessions the pool runs at most; they start with the first files.
   int Sessions() const { return sessions_; }
@@ -48,6 +48,8 @@ class ClamdClientPool {
  private:
   static DWORD WINAPI ThreadMain(void* pool);
   void Work();
+  // The next queued job, or nullptr when the pool stops.
+  Job* Take();
   static bool EngineFailed(ClamdStatus status);
 
   std::string host_;
@@ -57,9 +59,11 @@ class ClamdClientPool {
   bool stopping_ = false;
   int failures_in_a_row_ = 0;
   int asking_ = 0;     // files out at the engine
-  size_t idle_ = 0;    // sessions waiting for a file
-  ScopedHandle work_;  // semaphore: queued jobs (and one per thread to stop)
-  ScopedHandle done_;  // auto-reset: a job is done
+  size_t idle_ = 0;      // sessions not holding a file
+  size_t sleeping_ = 0;  // sessions waiting on `work_` that no one woke yet
+  Job* awaited_ = nullptr;  // the job the caller waits for
+  ScopedHandle work_;  // semaphore: one per sleeper woken (and one per thread to stop)
+  ScopedHandle done_;  // auto-reset: the awaited job is done
   std::vector<HANDLE> threads_;
 };
 
