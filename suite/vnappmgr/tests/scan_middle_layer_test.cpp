@@ -323,6 +323,60 @@ TEST_F(ScanMiddleLayerTest, FolderWithSeveralFilesAndAChineseName) {
   EXPECT_NE(INVALID_FILE_ATTRIBUTES, GetFileAttributesW((root + L"\\sub\\c.txt").c_str()));
 }
 
+// A file goes to clamd in 64 KiB chunks, the command riding on the first and
+// the end mark on the last: a signature on either side of a chunk's edge, an
+// empty file and files of whole chunks reach the engine whole, and the
+// answers come back in the order of the targets with one session or four.
+TEST_F(ScanMiddleLayerTest, FilesOfEverySizeAroundAChunkReachTheEngineWhole) {
+  const size_t kChunk = 64 * 1024;
+  const std::string eicar = EicarBytes();
+  auto filler = [](size_t size) { return std::string(size, 'f'); };
+  struct Sample {
+    const char* name;
+    std::string bytes;
+    bool virus;
+  } samples[] = {
+      {"empty", "", false},
+      {"signature alone", eicar, true},
+      {"signature ends the first chunk", filler(kChunk - eicar.size()) + eicar, true},
+      {"signature across the first edge", filler(kChunk - 20) + eicar, true},
+      {"signature opens the second chunk", filler(kChunk) + eicar, true},
+      {"one whole chunk, clean", filler(kChunk), false},
+      {"two whole chunks, clean", filler(2 * kChunk), false},
+      {"signature ends the third chunk", filler(3 * kChunk - eicar.size()) + eicar, true},
+      {"one byte over two chunks, clean", filler(2 * kChunk + 1), false},
+  };
+  std::vector<std::wstring> paths;
+  for (size_t i = 0; i < sizeof(samples) / sizeof(samples[0]); ++i) {
+    std::string path = files_.File("sample" + std::to_string(i) + ".bin");
+    ASSERT_TRUE(WriteFileText(path, samples[i].bytes));
+    paths.push_back(ToWide(path));
+  }
+  std::string ini = ReadFileText(product_.DataFile("KovEngine.ini"));
+  for (int connections : {1, 4}) {
+    SCOPED_TRACE("connections " + std::to_string(connections));
+    ASSERT_TRUE(WriteFileText(product_.DataFile("KovEngine.ini"),
+                              ini + "Connections=" + std::to_string(connections) + "\r\n"));
+    RecordingCallback callback;
+    ASSERT_EQ(1, Scan(paths, &callback));
+    size_t at = 0;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      SCOPED_TRACE(samples[i].name);
+      ASSERT_LT(at, callback.calls.size());
+      EXPECT_EQ('S', callback.calls[at].op);
+      EXPECT_EQ(FromWide(paths[i]), callback.calls[at].object) << "in the order of the targets";
+      ++at;
+      bool virus = at < callback.calls.size() && callback.calls[at].op == 'V' &&
+                   callback.calls[at].object == FromWide(paths[i]);
+      EXPECT_EQ(samples[i].virus, virus) << Sequence(callback.calls);
+      if (virus) at += 2;  // the virus and its outcome (ignored)
+    }
+    EXPECT_EQ(callback.calls.size(), at) << Sequence(callback.calls);
+    for (size_t i = 0; i < paths.size(); ++i)
+      EXPECT_EQ(samples[i].bytes, ReadFileText(FromWide(paths[i]))) << samples[i].name;
+  }
+}
+
 TEST_F(ScanMiddleLayerTest, EngineDownRefusesToStart) {
   // A port nobody listens on: bind one, then close it.
   WSADATA data;
