@@ -9,8 +9,11 @@
 #   clamdscan --stream over the same folder (each file sent over INSTREAM);
 #   clamdscan --multiscan --fdpass (clamd opens the files itself, in parallel:
 #   the physical limit);
-# and prints the times and both ratios. It fails when the three did not find
-# the same viruses. Build scan_bench first:
+# and prints the times and both ratios. clamd's first scans after its start
+# are slower (it starts its threads): an untimed pass warms it up, then the
+# three run in turn KOV_BENCH_ROUNDS times (default 3) and the medians are
+# compared. It fails when any run did not find the same viruses. Build
+# scan_bench first:
 #   bash scripts/build.sh x86_64 scan_bench
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
@@ -55,11 +58,8 @@ for i, weight in enumerate(weights):
 PY
 total_bytes="$(du -sb "$files" | cut -f1)"
 echo "files: $(find "$files" -type f | wc -l), $((total_bytes / 1024 / 1024)) MB; clamd on port $port"
-cat -- "$files"/*/* > /dev/null  # the same page cache for both runs
-
-windows_files="Z:${files//\//\\}"
-bench_out="$("$root/scripts/wine-run.sh" "$bin/scan_bench.exe" "$port" "$windows_files")"
-echo "$bench_out"
+sync  # no write-back of the new files during a timed run
+cat -- "$files"/*/* > /dev/null  # the same page cache for every run
 
 # clamd's own client: one INSTREAM connection per file (the same work as
 # ScanTargets), then clamd reading the files itself on several threads (the
@@ -72,28 +72,41 @@ run_clamdscan() {  # run_clamdscan <out file> <switches...>: prints the seconds
   end="$(date +%s.%N)"
   python3 -c "print($end - $start)"
 }
-stream_s="$(run_clamdscan "$scratch/stream.out" --stream)"
-multi_s="$(run_clamdscan "$scratch/multi.out" --multiscan --fdpass)"
-stream_found="$(grep -c FOUND "$scratch/stream.out" || true)"
-multi_found="$(grep -c FOUND "$scratch/multi.out" || true)"
-python3 - "$bench_out" "$stream_s" "$multi_s" "$stream_found" "$multi_found" "$total_bytes" <<'PY'
-import sys
-out, stream_s, multi_s, stream_found, multi_found, total = sys.argv[1:7]
-stream_s, multi_s, total = float(stream_s), float(multi_s), int(total)
-lines = {l.split()[0]: l.split() for l in out.splitlines() if l.split()}
-read_s, scan_s = float(lines["read"][-2]), float(lines["scan"][-2])
-scan_files, scan_found = lines["scan"][1], lines["scan"][3]
+run_clamdscan "$scratch/warm.out" --stream > /dev/null
+
+windows_files="Z:${files//\//\\}"
+rounds="${KOV_BENCH_ROUNDS:-3}"
+results="$scratch/results"
+: > "$results"
+for ((round = 1; round <= rounds; round++)); do
+  bench_out="$("$root/scripts/wine-run.sh" "$bin/scan_bench.exe" "$port" "$windows_files")"
+  stream_s="$(run_clamdscan "$scratch/stream.out" --stream)"
+  multi_s="$(run_clamdscan "$scratch/multi.out" --multiscan --fdpass)"
+  echo "round $round: $(echo "$bench_out" | tr '\n' ' ')| --stream $stream_s s | --multiscan --fdpass $multi_s s"
+  echo "$bench_out" | awk -v s="$stream_s" -v m="$multi_s" \
+    -v sf="$(grep -c FOUND "$scratch/stream.out" || true)" -v mf="$(grep -c FOUND "$scratch/multi.out" || true)" \
+    '$1 == "read" { read = $(NF - 1) } $1 == "scan" { scan = $(NF - 1); files = $2; found = $4 }
+     END { print read, scan, files, found, s, sf, m, mf }' >> "$results"
+done
+python3 - "$results" "$total_bytes" <<'PY'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1]) if line.strip()]
+total = int(sys.argv[2])
+median = lambda column: statistics.median(float(row[column]) for row in rows)
+read_s, scan_s, stream_s, multi_s = median(0), median(1), median(4), median(6)
 mb = total / 1024 / 1024
-print(f"clamdscan --stream: {stream_found} found, {stream_s:.3f} s")
-print(f"clamdscan --multiscan --fdpass: {multi_found} found, {multi_s:.3f} s")
+print(f"medians of {len(rows)} rounds: ScanTargets {scan_s:.3f} s, clamdscan --stream {stream_s:.3f} s, "
+      f"--multiscan --fdpass {multi_s:.3f} s, bare read {read_s:.3f} s")
 print(f"throughput MB/s: bare read {mb / read_s:.1f}, ScanTargets {mb / scan_s:.1f}, "
       f"clamdscan --stream {mb / stream_s:.1f}, --multiscan --fdpass {mb / multi_s:.1f}")
 print(f"ratio ScanTargets / clamdscan --stream: {scan_s / stream_s:.2f}x")
 print(f"ratio ScanTargets / clamdscan --multiscan --fdpass: {scan_s / multi_s:.2f}x")
 print(f"ratio ScanTargets / bare read: {scan_s / read_s:.1f}x")
-# Every side must have done the whole work: the same viruses found.
-if not (scan_found == stream_found == multi_found):
-    print(f"MISMATCH: ScanTargets found {scan_found} in {scan_files} files, --stream {stream_found}, "
-          f"--multiscan {multi_found}")
-    sys.exit(1)
+# Every side must have done the whole work: the same viruses found in every run.
+for row in rows:
+    files, scan_found, stream_found, multi_found = row[2], row[3], row[5], row[7]
+    if not (scan_found == stream_found == multi_found):
+        print(f"MISMATCH: ScanTargets found {scan_found} in {files} files, --stream {stream_found}, "
+              f"--multiscan {multi_found}")
+        sys.exit(1)
 PY
