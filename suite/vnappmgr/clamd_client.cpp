@@ -127,6 +127,11 @@ class Connection {
   bool timed_out_ = false;
 };
 
+// The buffers of a stream, kept by a session from one file to the next.
+struct StreamBuffers {
+  std::string chunk, packet;
+};
+
 namespace {
 
 constexpr int kChunk = 64 * 1024;
@@ -178,7 +183,7 @@ ClamdReply ParseReply(std::string reply, bool whole) {
 // mark on the last: the next chunk is read before the current one goes out.
 // An object that fits in one chunk is one send.
 ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::function<int(char*, int)>& read,
-                      bool* answered) {
+                      bool* answered, StreamBuffers* buffers) {
   ClamdReply reply;
   if (answered) *answered = false;
   // clamd refuses an oversize stream by answering and closing while chunks are
@@ -202,9 +207,10 @@ ClamdReply StreamOver(Connection* connection, int timeout_ms, const std::functio
     uint32_t network = htonl(static_cast<uint32_t>(length));
     packet->append(reinterpret_cast<const char*>(&network), 4);
   };
-  std::string chunk(kChunk, '\0');
-  std::string packet("zINSTREAM", 10);  // with its terminating 0
-  packet.reserve(10 + 4 + kChunk + 4);
+  std::string& chunk = buffers->chunk;
+  std::string& packet = buffers->packet;
+  chunk.resize(kChunk);
+  packet.assign("zINSTREAM", 10);  // with its terminating 0
   int got = read(&chunk[0], kChunk);
   if (got < 0) return read_failed();
   reply.head.assign(chunk.data(), got < 4 ? got : 4);
@@ -293,11 +299,12 @@ ClamdReply ClamdClient::ScanStream(const std::function<int(char*, int)>& read) {
     reply.status = ClamdStatus::kNoEngine;
     return reply;
   }
-  return StreamOver(&connection, timeout_ms_, read, nullptr);
+  StreamBuffers buffers;
+  return StreamOver(&connection, timeout_ms_, read, nullptr, &buffers);
 }
 
 ClamdSession::ClamdSession(std::string host, int port, int timeout_ms)
-    : host_(std::move(host)), port_(port), timeout_ms_(timeout_ms) {
+    : host_(std::move(host)), port_(port), timeout_ms_(timeout_ms), buffers_(new StreamBuffers()) {
   WSADATA data;
   winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
@@ -337,7 +344,7 @@ ClamdReply ClamdSession::ScanFile(const std::wstring& path) {
       }
     }
     bool answered = false;
-    reply = StreamOver(connection_.get(), timeout_ms_, read, &answered);
+    reply = StreamOver(connection_.get(), timeout_ms_, read, &answered, buffers_.get());
     if (reply.status == ClamdStatus::kClean || reply.status == ClamdStatus::kFound ||
         reply.status == ClamdStatus::kOverLimits)
       return reply;

@@ -30,6 +30,7 @@ struct ClamdReply {
 };
 
 class Connection;
+struct StreamBuffers;
 
 class ClamdClient {
  public:
@@ -74,6 +75,7 @@ class ClamdSession {
   int timeout_ms_;
   bool winsock_ = false;
   std::unique_ptr<Connection> connection_;
+  std::unique_ptr<StreamBuffers> buffers_;  // kept from one file to the next
 };
 
 }  // namespace kov
