@@ -23,7 +23,6 @@ ClamdClientPool::ClamdClientPool(const std::string& host, int port, int timeout_
       timeout_ms_(timeout_ms),
       max_failures_(max_failures),
       sessions_(sessions > 0 ? sessions : 0) {
-  InitializeCriticalSection(&lock_);
   work_.Reset(CreateSemaphoreW(nullptr, 0, 0x7FFFFFFF, nullptr));
   done_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
 }
@@ -40,7 +39,6 @@ ClamdClientPool::~ClamdClientPool() {
     WaitForMultipleObjects(static_cast<DWORD>(threads_.size()), threads_.data(), TRUE, INFINITE);
     for (HANDLE thread : threads_) CloseHandle(thread);
   }
-  DeleteCriticalSection(&lock_);
 }
 
 bool ClamdClientPool::EngineFailed(ClamdStatus status) {

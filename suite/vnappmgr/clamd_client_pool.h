@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "clamd_client.h"
+#include "kov/critical_section.h"
 #include "kov/win_handles.h"
 
 namespace kov {
@@ -54,7 +55,7 @@ class ClamdClientPool {
 
   std::string host_;
   int port_, timeout_ms_, max_failures_, sessions_;
-  CRITICAL_SECTION lock_;
+  CriticalSection lock_;
   std::deque<Job*> queue_;
   bool stopping_ = false;
   int failures_in_a_row_ = 0;

@@ -24,11 +24,7 @@ void (*g_before_replace_hook)() = nullptr;
 // when the library loads: a guarded function-local static would leave its
 // lock's memory behind at every unload.
 struct StoreRegistry {
-  StoreRegistry() { InitializeCriticalSection(&lock); }
-  ~StoreRegistry() { DeleteCriticalSection(&lock); }
-  StoreRegistry(const StoreRegistry&) = delete;
-  StoreRegistry& operator=(const StoreRegistry&) = delete;
-  CRITICAL_SECTION lock;
+  CriticalSection lock;
   std::map<std::string, std::weak_ptr<ConfigStore>> stores;
 };
 StoreRegistry g_registry;

@@ -12,9 +12,9 @@ using Lock = CriticalSectionLock;
 
 }  // namespace
 
-VirusInfoService::VirusInfoService() : reader_(std::wstring()) { InitializeCriticalSection(&lock_); }
+VirusInfoService::VirusInfoService() : reader_(std::wstring()) {}
 
-VirusInfoService::~VirusInfoService() { DeleteCriticalSection(&lock_); }
+VirusInfoService::~VirusInfoService() = default;
 
 int __stdcall VirusInfoService::InitEnv(void* /*reserved*/) {
   return Guarded("VirusInfoService::InitEnv", 0, [&] {

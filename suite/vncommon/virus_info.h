@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "kov/critical_section.h"
 #include "kov/virus_info.h"
 #include "kov/virus_name_store.h"
 
@@ -30,7 +31,7 @@ class VirusInfoService : public IVirusInfo {
   int __stdcall GetVirusCount() override;
 
  private:
-  CRITICAL_SECTION lock_;  // callers may ask from several threads
+  CriticalSection lock_;  // callers may ask from several threads
   VirusNameReader reader_;
 };
 

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <string>
 
+#include "kov/critical_section.h"
 #include "kov/hub_client.h"
 #include "kov/win_handles.h"
 #include "message_format.h"
@@ -84,17 +85,15 @@ bool ParseOptions(int argc, char** argv, Options* options) {
 class LineWriter {
  public:
   explicit LineWriter(const std::string& file) {
-    InitializeCriticalSection(&lock_);
     if (!file.empty()) {
       file_.Reset(CreateFileA(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     }
   }
-  ~LineWriter() { DeleteCriticalSection(&lock_); }
   bool Ok(const std::string& file) const { return file.empty() || file_.IsValid(); }
 
   void Write(const std::string& line) {
-    EnterCriticalSection(&lock_);
+    kov::CriticalSectionLock hold(&lock_);
     if (file_) {
       std::string text = line + "\r\n";
       DWORD written = 0;
@@ -103,11 +102,10 @@ class LineWriter {
       std::printf("%s\n", line.c_str());
       std::fflush(stdout);
     }
-    LeaveCriticalSection(&lock_);
   }
 
  private:
-  CRITICAL_SECTION lock_;
+  kov::CriticalSection lock_;
   kov::ScopedFile file_;
 };
 

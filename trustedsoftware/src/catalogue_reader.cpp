@@ -116,12 +116,7 @@ bool ReadCatalogue(const std::string& xml_reader, const std::string& file, Catal
 
 // The last catalogue read in this process, with the bytes it was read from.
 struct CatalogueCache {
-  CatalogueCache() { InitializeCriticalSection(&section); }
-  ~CatalogueCache() { DeleteCriticalSection(&section); }
-  CatalogueCache(const CatalogueCache&) = delete;
-  CatalogueCache& operator=(const CatalogueCache&) = delete;
-
-  CRITICAL_SECTION section;
+  CriticalSection section;
   std::string file;
   std::string reader;
   std::string bytes;
